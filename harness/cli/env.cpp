@@ -1,0 +1,16 @@
+#include "harness/cli/env.hpp"
+
+#include "harness/text/utf8.hpp"
+#include "platform/env.hpp"
+
+namespace harness {
+
+EnvLookup process_env() {
+  return [](std::string_view name) -> std::optional<std::string> {
+    auto value = platform::get_env(name);
+    if (value && !is_valid_utf8(*value)) return std::nullopt;
+    return value;
+  };
+}
+
+}  // namespace harness

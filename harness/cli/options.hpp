@@ -1,0 +1,40 @@
+#pragma once
+// RunOptions: the parsed command line and environment, built once and read-only afterwards.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness/cli/time_limits.hpp"
+
+namespace harness {
+
+enum class IgnoredMode { skip, include, only };
+enum class ColorMode { auto_, always, never };
+enum class ReportFormat { pretty, terse, json, junit };
+
+struct RunOptions {
+  bool list = false;
+  std::vector<std::string> filters;
+  bool exact = false;
+  std::vector<std::string> skip_filters;
+  IgnoredMode ignored_mode = IgnoredMode::skip;
+  bool run_test_cases = true;
+  bool run_benchmarks = false;
+  bool force_run_in_process = false;
+  bool exclude_should_panic = false;
+  bool fail_fast = false;
+  std::optional<std::string> log_path;
+  bool no_capture = false;
+  bool show_output = false;
+  std::optional<std::size_t> test_threads;  // never 0
+  ColorMode color = ColorMode::auto_;
+  ReportFormat format = ReportFormat::pretty;
+  bool shuffle = false;
+  std::optional<std::uint64_t> shuffle_seed;
+  std::optional<TimeLimits> time_limits;
+};
+
+}  // namespace harness

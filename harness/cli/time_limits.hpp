@@ -1,0 +1,32 @@
+#pragma once
+// Execution-time thresholds per test kind, read from the environment, and the classification of a time.
+
+#include "harness/cli/env.hpp"
+#include "harness/run/descriptor.hpp"
+#include "harness/run/duration.hpp"
+
+namespace harness {
+
+struct ThresholdPair {
+  Duration warn;
+  Duration critical;  // never less than warn
+};
+
+struct TimeLimits {
+  bool fail_on_critical = false;
+  ThresholdPair unit;
+  ThresholdPair integration;
+  ThresholdPair doc;
+};
+
+// Reads TEST_TIME_UNIT, TEST_TIME_INTEGRATION, TEST_TIME_DOCTEST in that order over the defaults.
+// A malformed value is a panic of the harness (harness::fail) with the exact message.
+TimeLimits read_time_limits(bool fail_on_critical, const EnvLookup& env);
+
+// The thresholds for a kind (the fixed 60 s / 120 s for `unknown`).
+ThresholdPair thresholds_for(const TimeLimits& limits, TestKind kind);
+// time >= warn / time >= critical for the descriptor's kind.
+bool is_warn(const TimeLimits& limits, TestKind kind, Duration time);
+bool is_critical(const TimeLimits& limits, TestKind kind, Duration time);
+
+}  // namespace harness

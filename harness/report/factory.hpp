@@ -1,0 +1,26 @@
+#pragma once
+// Chooses and builds the report form for a run or a listing.
+
+#include <cstddef>
+#include <memory>
+
+#include "harness/cli/options.hpp"
+#include "harness/run/reporter.hpp"
+#include "harness/term/terminal.hpp"
+
+namespace harness {
+
+struct RunReportSettings {
+  bool use_colour = false;
+  bool multi_threaded = false;
+  std::size_t name_width = 0;  // longest registered benchmark name
+};
+
+// The reporter for a run, by options.format.
+std::unique_ptr<Reporter> make_run_reporter(const RunOptions& options, const RunReportSettings& settings,
+                                            std::unique_ptr<Terminal> sink);
+
+// The reporter for a listing: pretty for pretty and junit, terse, json. Never coloured.
+std::unique_ptr<Reporter> make_listing_reporter(ReportFormat format, std::unique_ptr<Terminal> sink);
+
+}  // namespace harness

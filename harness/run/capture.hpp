@@ -1,0 +1,32 @@
+#pragma once
+// Output capture: the per-thread capture slot and the print facilities that honour it.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace harness {
+
+// A case's captured bytes, shared by the case thread and the runner that copies them out.
+struct CaptureBuffer {
+  std::mutex mutex;
+  std::string bytes;
+};
+
+// Puts `buffer` into the calling thread's slot and returns what was there.
+std::shared_ptr<CaptureBuffer> install_capture(std::shared_ptr<CaptureBuffer> buffer);
+// Empties the calling thread's slot and returns what was there.
+std::shared_ptr<CaptureBuffer> remove_capture();
+
+// Print to standard output / standard error: appended to the calling thread's capture buffer when
+// its slot holds one, otherwise written to the console stream. std::cout and std::cerr are routed
+// through these once the harness entry has started.
+void print_out(std::string_view text);
+void print_err(std::string_view text);
+
+// The name a panic report gives the calling thread ("main", a case name, or "<unnamed>").
+void set_current_thread_name(std::string name);
+const std::string& current_thread_name();
+
+}  // namespace harness

@@ -1,0 +1,16 @@
+#pragma once
+// The harness entry that a test program's main calls with its registry.
+
+#include <span>
+
+#include "harness/run/descriptor.hpp"
+
+namespace harness {
+
+// Reads the process's own arguments and environment, then helps, lists or runs. Returns the exit
+// status for main to return: 0, or 101 for a failed run, a rejected command line, an I/O error or a
+// panic of the harness. Refuses (with a failure message, status 101) a registry holding bodies that
+// are not plain functions.
+int test_main_static(std::span<const TestDescriptor> registry);
+
+}  // namespace harness

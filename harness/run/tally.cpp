@@ -1,0 +1,37 @@
+#include "harness/run/tally.hpp"
+
+#include <utility>
+
+namespace harness {
+
+void RunTally::record(const TestDescriptor& desc, const TestOutcome& outcome, std::string output) {
+  switch (outcome.kind) {
+    case TestOutcome::ok:
+      ++passed;
+      successes.push_back({desc, std::move(output)});
+      break;
+    case TestOutcome::failed:
+      ++failed;
+      failures.push_back({desc, std::move(output)});
+      break;
+    case TestOutcome::failed_with_message:
+      ++failed;
+      // The note follows the last captured byte directly: the failures section shows it as is.
+      output += "note: " + outcome.message;
+      failures.push_back({desc, std::move(output)});
+      break;
+    case TestOutcome::ignored:
+      ++ignored;
+      ignores.push_back({desc, std::move(output)});
+      break;
+    case TestOutcome::time_limit_exceeded:
+      ++failed;
+      time_failures.push_back({desc, std::move(output)});
+      break;
+    case TestOutcome::bench_result:
+      ++measured;
+      break;
+  }
+}
+
+}  // namespace harness

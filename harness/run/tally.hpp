@@ -1,0 +1,48 @@
+#pragma once
+// Counts and kept outputs of a run (RunTally) and of a listing (ListingTally).
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness/run/descriptor.hpp"
+#include "harness/run/duration.hpp"
+#include "harness/run/outcome.hpp"
+#include "platform/file.hpp"
+
+namespace harness {
+
+struct CaseOutput {
+  TestDescriptor desc;
+  std::string output;
+};
+
+struct RunTally {
+  std::optional<platform::File> log;
+  std::size_t total = 0;
+  std::size_t passed = 0;
+  std::size_t failed = 0;
+  std::size_t ignored = 0;
+  std::size_t filtered_out = 0;
+  std::size_t measured = 0;
+  std::optional<Duration> elapsed;
+  std::vector<CaseOutput> successes;
+  std::vector<CaseOutput> failures;
+  std::vector<CaseOutput> time_failures;
+  std::vector<CaseOutput> ignores;
+  bool show_output = false;
+
+  // Counts one result and keeps its output in the matching list; a failed_with_message output gets
+  // "note: <message>" appended.
+  void record(const TestDescriptor& desc, const TestOutcome& outcome, std::string output);
+};
+
+struct ListingTally {
+  std::optional<platform::File> log;
+  std::size_t tests = 0;
+  std::size_t benchmarks = 0;
+  std::size_t ignored = 0;
+};
+
+}  // namespace harness

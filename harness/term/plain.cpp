@@ -1,0 +1,28 @@
+#include <memory>
+
+#include "harness/term/terminal.hpp"
+#include "platform/stdio.hpp"
+
+namespace harness {
+namespace {
+
+class PlainStdout final : public Terminal {
+ public:
+  platform::Status write(std::string_view bytes) override {
+    return platform::write_std(platform::StdStream::out, bytes);
+  }
+  // Writes are unbuffered, so there is nothing to flush.
+  platform::Status flush() override { return std::nullopt; }
+  bool is_terminal() const override { return false; }
+  platform::Result<bool> set_foreground(unsigned) override { return false; }
+  platform::Result<bool> reset_colours() override { return false; }
+};
+
+}  // namespace
+
+std::unique_ptr<Terminal> make_plain_stdout() { return std::make_unique<PlainStdout>(); }
+
+// Colour terminals come with the terminal component; until then every sink is plain.
+std::unique_ptr<Terminal> open_stdout_terminal() { return make_plain_stdout(); }
+
+}  // namespace harness

@@ -1,0 +1,32 @@
+#pragma once
+// Terminal: the standard-output sink of the reports, with colour operations.
+
+#include <memory>
+#include <string_view>
+
+#include "platform/error.hpp"
+
+namespace harness {
+
+// Colour indices of the common palette; 8-15 are the bright forms.
+enum Colour : unsigned { kBlack = 0, kRed = 1, kGreen = 2, kYellow = 3, kBlue = 4, kMagenta = 5, kCyan = 6, kWhite = 7 };
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  virtual platform::Status write(std::string_view bytes) = 0;
+  virtual platform::Status flush() = 0;
+  // Whether colour requests can take effect at all (false for a plain sink).
+  virtual bool is_terminal() const = 0;
+  // Whether the colour was applied / a reset was done; an error ends the report.
+  virtual platform::Result<bool> set_foreground(unsigned colour) = 0;
+  virtual platform::Result<bool> reset_colours() = 0;
+};
+
+// Plain standard output: writes the text, ignores colour requests.
+std::unique_ptr<Terminal> make_plain_stdout();
+
+// The standard-output terminal when one is available, else the plain sink.
+std::unique_ptr<Terminal> open_stdout_terminal();
+
+}  // namespace harness

@@ -1,0 +1,1 @@
+// backtrace: POSIX implementation (to come).

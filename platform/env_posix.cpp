@@ -1,0 +1,1 @@
+// env: POSIX implementation (to come).

@@ -1,0 +1,1 @@
+// error: POSIX implementation (to come).

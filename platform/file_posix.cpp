@@ -1,0 +1,1 @@
+// file: POSIX implementation (to come).

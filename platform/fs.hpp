@@ -1,0 +1,43 @@
+#pragma once
+// File-system services: temporary directory, directory creation, whole-file writes, recursive removal.
+
+#include <string>
+#include <string_view>
+
+#include "platform/error.hpp"
+
+namespace platform {
+
+// The path separator of this platform ('/' on POSIX, '\\' on Windows).
+extern const char kPathSeparator;
+
+// `base`, the separator (unless `base` already ends in one), then `name`.
+std::string join_path(std::string_view base, std::string_view name);
+
+// The OS temporary directory (TMPDIR, else /tmp; GetTempPath2W/GetTempPathW), made absolute against the
+// current directory when the OS reports a relative path.
+Result<std::string> temp_dir();
+
+// Creates one directory level, private to the user where the platform allows (mode 0700 on POSIX).
+// Fails with kind already_exists when anything exists at `path`.
+Status create_dir(const std::string& path);
+
+// Creates `path` and its missing parents; an existing directory is accepted.
+Status create_dir_all(const std::string& path);
+
+// Creates or truncates `path` and writes all of `bytes`.
+Status write_file(const std::string& path, std::string_view bytes);
+
+// Reads the whole file.
+Result<std::string> read_file(const std::string& path);
+
+// Removes `path` and everything below it. Symbolic links are removed, never followed.
+Status remove_all(const std::string& path);
+
+// True when anything (file, directory, link) exists at `path`.
+bool exists(const std::string& path);
+
+// True when `path` names a regular file (following links).
+bool is_regular_file(const std::string& path);
+
+}  // namespace platform

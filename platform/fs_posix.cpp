@@ -1,0 +1,1 @@
+// fs: POSIX implementation (to come).

@@ -1,0 +1,1 @@
+// process: POSIX implementation (to come).

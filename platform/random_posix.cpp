@@ -1,0 +1,1 @@
+// random: POSIX implementation (to come).

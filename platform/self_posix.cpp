@@ -1,0 +1,1 @@
+// self: POSIX implementation (to come).

@@ -1,0 +1,1 @@
+// stdio: POSIX implementation (to come).

@@ -1,0 +1,1 @@
+// sysinfo: POSIX implementation (to come).

@@ -1,0 +1,1 @@
+// thread: POSIX implementation (to come).
