@@ -1,0 +1,49 @@
+#pragma once
+// Which registered cases a run or a listing covers, and in which order they run.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "harness/cli/options.hpp"
+#include "harness/run/descriptor.hpp"
+
+namespace harness {
+
+// One selected entry with the id the run loop matches results by.
+struct SelectedCase {
+  std::size_t case_id = 0;
+  TestDescriptor desc;  // a copy: selection may clear its `ignore` flag
+  // 0: name printed unchanged; 1: name filled out to the common width (benchmarks).
+  std::uint64_t alignment = 0;
+  // True for a benchmark function run as a test (called once with a single-pass driver).
+  bool bench_as_test = false;
+};
+
+struct PreparedRun {
+  std::vector<SelectedCase> tests;       // run order (possibly shuffled)
+  std::vector<SelectedCase> benchmarks;  // registry order, benchmark mode only
+  std::size_t filtered_out = 0;
+  std::optional<std::uint64_t> seed;
+};
+
+// Filters, skip patterns, should-panic exclusion and ignored handling, in registry order.
+std::vector<TestDescriptor> select_tests(std::span<const TestDescriptor> registry, const RunOptions& options);
+
+// Selection, benchmark conversion, partition, filtered-out count, seed and shuffle. Reading the clock
+// for a seed before 1970 is a panic of the harness ("Failed to get system time: ...").
+PreparedRun prepare_run(std::span<const TestDescriptor> registry, const RunOptions& options);
+
+// Permutes `tests` in place by the seeded SipHash-1-3 shuffle.
+void shuffle_tests(std::uint64_t seed, std::vector<SelectedCase>& tests);
+
+// SipHash-1-3 with an all-zero 128-bit key.
+std::uint64_t siphash13_zero_key(std::string_view bytes);
+
+// The listing's kind word: "benchmark" for benchmark functions, else "test".
+std::string_view kind_word(const TestDescriptor& desc);
+
+}  // namespace harness
