@@ -1,1 +1,61 @@
-// file: POSIX implementation (to come).
+// file: a file descriptor opened for writing.
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/file.hpp"
+
+namespace platform {
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    reset();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File::~File() { reset(); }
+
+Result<File> File::create(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Error::from_os(errno, "open \"" + path + "\"");
+  File file;
+  file.handle_ = fd;
+  return file;
+}
+
+Status File::write_all(std::string_view bytes) {
+  if (handle_ < 0) return Error::custom(ErrorKind::invalid_input, "file is not open", "write");
+  const int fd = static_cast<int>(handle_);
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error::from_os(errno, "write");
+    }
+    if (n == 0) return Error::custom(ErrorKind::other, "failed to write whole buffer", "write");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return std::nullopt;
+}
+
+void File::reset() {
+  if (handle_ >= 0) {
+    // No retry on EINTR: on Linux the descriptor is gone either way, and a retry could close a
+    // descriptor that another thread has just been given.
+    ::close(static_cast<int>(handle_));
+    handle_ = -1;
+  }
+}
+
+bool File::is_open() const { return handle_ >= 0; }
+
+}  // namespace platform

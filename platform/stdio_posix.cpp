@@ -1,1 +1,46 @@
-// stdio: POSIX implementation (to come).
+// stdio: unbuffered writes to file descriptors 1 and 2.
+#include <cerrno>
+#include <csignal>
+#include <mutex>
+
+#include <unistd.h>
+
+#include "platform/stdio.hpp"
+
+namespace platform {
+namespace {
+
+int fd_of(StdStream stream) { return stream == StdStream::out ? STDOUT_FILENO : STDERR_FILENO; }
+
+}  // namespace
+
+Status write_std(StdStream stream, std::string_view bytes) {
+  const int fd = fd_of(stream);
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error::from_os(errno, stream == StdStream::out ? "write stdout" : "write stderr");
+    }
+    if (n == 0) {
+      return Error::custom(ErrorKind::other, "failed to write whole buffer",
+                           stream == StdStream::out ? "write stdout" : "write stderr");
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return std::nullopt;
+}
+
+bool is_terminal(StdStream stream) { return ::isatty(fd_of(stream)) == 1; }
+
+void ignore_broken_pipe_signal() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction action = {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
+  });
+}
+
+}  // namespace platform
