@@ -40,7 +40,8 @@ Status write_all_fd(int fd, std::string_view bytes, const std::string& path) {
       return Error::from_os(errno, "write " + quoted(path));
     }
     if (n == 0) {
-      return Error::custom(ErrorKind::other, "failed to write whole buffer", "write " + quoted(path));
+      return Error::custom(ErrorKind::other, "failed to write whole buffer",
+                           "write " + quoted(path));
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }

@@ -1,1 +1,293 @@
-// process: POSIX implementation (to come).
+// process: the command runner on POSIX (posix_spawnp, pipes, one thread per stream).
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/env.hpp"
+#include "platform/process.hpp"
+#include "platform/stdio.hpp"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// A move-only file descriptor; reset() is safe twice.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+// Moves a descriptor above 0..2. When our own standard streams are closed, pipe2 can hand out 0, 1
+// or 2, and the child's dup2 onto 0/1/2 would then overwrite one of its other pipe ends.
+Status lift_above_std(Fd& fd) {
+  if (fd.get() > STDERR_FILENO) return std::nullopt;
+  const int lifted = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (lifted < 0) return Error::from_os(errno, "fcntl");
+  fd = Fd(lifted);
+  return std::nullopt;
+}
+
+// Close-on-exec from birth: a child spawned by another thread between pipe creation and our own
+// spawn must not inherit our ends, or our readers would never see end of file.
+Result<Pipe> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return Error::from_os(errno, "pipe2");
+  Pipe pipe{Fd(fds[0]), Fd(fds[1])};
+  if (Status status = lift_above_std(pipe.read)) return *status;
+  if (Status status = lift_above_std(pipe.write)) return *status;
+  return pipe;
+}
+
+std::string_view name_of(std::string_view entry) {
+  return entry.substr(0, entry.find('='));
+}
+
+// Our environment with the overrides applied: a variable of the same name is replaced in place
+// (further copies of it are dropped so the child cannot pick a stale one), any other is appended.
+std::vector<std::string> child_environment(
+    const std::vector<std::pair<std::string, std::string>>& overrides) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    entries.emplace_back(*entry);
+  }
+  for (const auto& [name, value] : overrides) {
+    std::string assignment = name + "=" + value;
+    bool placed = false;
+    for (std::size_t i = 0; i < entries.size();) {
+      if (!env_names_equal(name_of(entries[i]), name)) {
+        ++i;
+      } else if (!placed) {
+        entries[i] = assignment;
+        placed = true;
+        ++i;
+      } else {
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+    if (!placed) entries.push_back(std::move(assignment));
+  }
+  return entries;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Spawn attributes and file actions, destroyed on every path.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  bool has_actions = false;
+  bool has_attr = false;
+  SpawnSetup() = default;
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  ~SpawnSetup() {
+    if (has_actions) ::posix_spawn_file_actions_destroy(&actions);
+    if (has_attr) ::posix_spawnattr_destroy(&attr);
+  }
+};
+
+void write_all_ignoring_errors(int fd, const std::string& bytes) {
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    // EPIPE: the child exited or closed its input without reading everything; that is its right.
+    if (n <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void read_to_end(int fd, std::string& out) {
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+      out.append(chunk, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      return;
+    } else if (errno != EINTR) {
+      out.clear();
+      return;
+    }
+  }
+}
+
+// Joins whatever workers were started, on every path out of run_process.
+struct Workers {
+  std::thread writer;
+  std::thread out_reader;
+  std::thread err_reader;
+  Workers() = default;
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+  ~Workers() {
+    for (std::thread* t : {&writer, &out_reader, &err_reader}) {
+      if (t->joinable()) t->join();
+    }
+  }
+};
+
+Result<int> wait_for(pid_t pid) {
+  int status = 0;
+  for (;;) {
+    if (::waitpid(pid, &status, 0) == pid) return status;
+    if (errno != EINTR) return Error::from_os(errno, "waitpid");
+  }
+}
+
+}  // namespace
+
+Result<ProcessOutput> run_process(const LaunchSpec& spec) {
+  // A child that exits without reading its input would otherwise kill us with SIGPIPE.
+  ignore_broken_pipe_signal();
+
+  auto in = make_pipe();
+  if (!in) return in.error();
+  auto out = make_pipe();
+  if (!out) return out.error();
+  auto err = make_pipe();
+  if (!err) return err.error();
+
+  std::vector<std::string> argv_texts;
+  argv_texts.reserve(spec.args.size() + 1);
+  argv_texts.push_back(spec.program);
+  argv_texts.insert(argv_texts.end(), spec.args.begin(), spec.args.end());
+  std::vector<char*> argv = pointers_to(argv_texts);
+  std::vector<std::string> env_texts = child_environment(spec.env_overrides);
+  std::vector<char*> envp = pointers_to(env_texts);
+
+  const std::string context = "posix_spawnp \"" + spec.program + "\"";
+  SpawnSetup setup;
+  int rc = ::posix_spawn_file_actions_init(&setup.actions);
+  if (rc != 0) return Error::from_os(rc, context);
+  setup.has_actions = true;
+  // dup2 onto 0/1/2 clears close-on-exec on the copies; every other descriptor of ours stays
+  // closed in the child.
+  if ((rc = ::posix_spawn_file_actions_adddup2(&setup.actions, in.value().read.get(), 0)) != 0 ||
+      (rc = ::posix_spawn_file_actions_adddup2(&setup.actions, out.value().write.get(), 1)) != 0 ||
+      (rc = ::posix_spawn_file_actions_adddup2(&setup.actions, err.value().write.get(), 2)) != 0) {
+    return Error::from_os(rc, context);
+  }
+  rc = ::posix_spawnattr_init(&setup.attr);
+  if (rc != 0) return Error::from_os(rc, context);
+  setup.has_attr = true;
+  // An ignored signal stays ignored across exec; the child must get SIGPIPE's default back even
+  // though we ignore it ourselves.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  if ((rc = ::posix_spawnattr_setsigdefault(&setup.attr, &defaults)) != 0 ||
+      (rc = ::posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF)) != 0) {
+    return Error::from_os(rc, context);
+  }
+
+  // posix_spawnp searches PATH only for a program without '/'. glibc reports a failed exec as
+  // the return value, so a missing program is an error here rather than an exit status of 127.
+  pid_t pid = 0;
+  rc = ::posix_spawnp(&pid, spec.program.c_str(), &setup.actions, &setup.attr, argv.data(),
+                      envp.data());
+  if (rc != 0) return Error::from_os(rc, context);
+
+  // Our copies of the child's ends must go, or the readers never see end of file.
+  in.value().read.reset();
+  out.value().write.reset();
+  err.value().write.reset();
+  Fd stdin_writer = std::move(in.value().write);
+  Fd stdout_reader = std::move(out.value().read);
+  Fd stderr_reader = std::move(err.value().read);
+
+  ProcessOutput output;
+  Status worker_error;
+  {
+    Workers workers;
+    try {
+      if (spec.stdin_bytes) {
+        workers.writer = std::thread([&stdin_writer, &bytes = *spec.stdin_bytes] {
+          write_all_ignoring_errors(stdin_writer.get(), bytes);
+          stdin_writer.reset();
+        });
+      }
+      workers.out_reader = std::thread(
+          [&stdout_reader, &output] { read_to_end(stdout_reader.get(), output.stdout_bytes); });
+      workers.err_reader = std::thread(
+          [&stderr_reader, &output] { read_to_end(stderr_reader.get(), output.stderr_bytes); });
+    } catch (const std::system_error& e) {
+      // Without all workers the child may block on a full pipe; closing our ends makes its
+      // writes fail and its reads end, so it can still run to its end and be reaped.
+      worker_error =
+          Error::from_os(e.code().value(), "start a pipe worker for \"" + spec.program + "\"");
+      if (!workers.writer.joinable()) stdin_writer.reset();
+      if (!workers.out_reader.joinable()) stdout_reader.reset();
+      if (!workers.err_reader.joinable()) stderr_reader.reset();
+    }
+
+    if (workers.writer.joinable()) workers.writer.join();
+    // A child given no input sees an empty, closed input.
+    stdin_writer.reset();
+
+    Result<int> status = wait_for(pid);
+    if (workers.out_reader.joinable()) workers.out_reader.join();
+    if (workers.err_reader.joinable()) workers.err_reader.join();
+    if (worker_error) return *worker_error;
+    if (!status) return status.error();
+
+    const int raw = status.value();
+    if (WIFEXITED(raw)) {
+      output.code = static_cast<std::uint32_t>(WEXITSTATUS(raw));
+    } else if (WIFSIGNALED(raw)) {
+      output.signal = WTERMSIG(raw);
+    }
+  }
+  return output;
+}
+
+std::string signal_name(int signal) {
+  const char* abbrev = ::sigabbrev_np(signal);
+  if (abbrev == nullptr) return {};
+  return std::string("SIG") + abbrev;
+}
+
+}  // namespace platform

@@ -49,7 +49,7 @@ void* thread_main(void* arg) {
   } catch (...) {
     packet->panicked = true;
   }
-  // Release the captured state here, on the thread that ran it, not in whoever drops the packet last.
+  // Release what the body captured here, on the thread that ran it, not wherever the packet dies.
   packet->body = nullptr;
   return nullptr;
 }
