@@ -45,6 +45,9 @@ struct TestDescriptor {
   bool build_only = false;
   TestKind test_kind = TestKind::unknown;
   TestFn test_fn;
+  // Set by selection for a benchmark kept as one (alignment code 1): the reports fill the name out on the
+  // right to the common width. Registry entries leave it false.
+  bool name_padded = false;
 
   bool is_benchmark() const {
     return std::holds_alternative<StaticBenchFn>(test_fn) || std::holds_alternative<DynBenchFn>(test_fn);
