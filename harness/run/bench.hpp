@@ -1,22 +1,26 @@
 #pragma once
 // The benchmark driver handed to benchmark bodies.
 
-#include <chrono>
-#include <type_traits>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "harness/run/outcome.hpp"
 
 namespace harness {
 
+// Keeps a value alive as far as the optimiser can tell, so a measured expression is not removed.
+void bench_sink(const void* value) noexcept;
+
 class Bencher {
  public:
   enum class Mode { single, measure };
   explicit Bencher(Mode mode) : mode_(mode) {}
 
-  // Runs `inner` once (single) or repeatedly while measuring (measure).
+  // Runs `inner` once (single) or repeatedly while measuring (measure). In measure mode the whole
+  // call takes about a second, or one calibration run plus one sample when a single run is longer.
+  // Whatever `inner` throws leaves iter().
   template <class F>
   void iter(F&& inner);
   // Bytes processed per iteration, for the MB/s throughput.
@@ -26,7 +30,7 @@ class Bencher {
   std::optional<BenchSamples> summary() const;
 
  private:
-  // Measures `per_batch` repetitions of a type-erased body.
+  // Calibrates a batch size, then records per-iteration times of `call(ctx)` in samples_.
   void measure(void (*call)(void*), void* ctx);
 
   Mode mode_;
@@ -40,13 +44,34 @@ void Bencher::iter(F&& inner) {
     (void)inner();
     return;
   }
-  measure([](void* ctx) { (void)(*static_cast<std::remove_reference_t<F>*>(ctx))(); }, &inner);
+  measure(
+      [](void* ctx) {
+        auto& body = *static_cast<std::remove_reference_t<F>*>(ctx);
+        if constexpr (std::is_void_v<decltype(body())>) {
+          body();
+        } else {
+          const auto& result = body();
+          bench_sink(&result);
+        }
+      },
+      &inner);
 }
+
+// Median, maximum minus minimum and sum of per-iteration samples (nanoseconds), with the throughput
+// for `bytes` per iteration (0 when `bytes` is 0). Nothing for no samples.
+std::optional<BenchSamples> summarize(std::vector<double> samples, std::uint64_t bytes);
 
 // Runs a benchmark body under a measuring driver: its statistics, or its failure message.
 struct BenchRun {
-  std::optional<BenchSamples> samples;
+  std::optional<BenchSamples> samples;  // absent when the body never called iter()
   TestResult result;
 };
+
+// Calls `body` with a measuring driver (benchmark mode). A panic raised by the body leaves this call.
+BenchRun run_benchmark(StaticBenchFn body);
+
+// Calls `body` once with a single-pass driver (a benchmark run as a test): the body's result. A panic
+// raised by the body leaves this call.
+TestResult run_bench_as_test(StaticBenchFn body);
 
 }  // namespace harness

@@ -1,6 +1,7 @@
 #pragma once
 // Which registered cases a run or a listing covers, and in which order they run.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -36,6 +37,10 @@ std::vector<TestDescriptor> select_tests(std::span<const TestDescriptor> registr
 // Selection, benchmark conversion, partition, filtered-out count, seed and shuffle. Reading the clock
 // for a seed before 1970 is a panic of the harness ("Failed to get system time: ...").
 PreparedRun prepare_run(std::span<const TestDescriptor> registry, const RunOptions& options);
+
+// The seed for a shuffle without a given seed: nanoseconds since 1970-01-01 00:00:00 UTC modulo 2^64.
+// A clock before 1970 is a panic of the harness ("Failed to get system time: ...").
+std::uint64_t seed_from_clock(std::chrono::system_clock::time_point now);
 
 // Permutes `tests` in place by the seeded SipHash-1-3 shuffle.
 void shuffle_tests(std::uint64_t seed, std::vector<SelectedCase>& tests);
