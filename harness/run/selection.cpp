@@ -69,6 +69,7 @@ PreparedRun prepare_run(std::span<const TestDescriptor> registry, const RunOptio
     entry.desc = std::move(desc);
     if (benchmark && options.run_benchmarks) {
       entry.alignment = 1;
+      entry.desc.name_padded = true;
       run.benchmarks.push_back(std::move(entry));
     } else {
       entry.bench_as_test = benchmark;

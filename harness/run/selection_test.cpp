@@ -147,6 +147,7 @@ TEST(PrepareRun, ConvertsBenchmarksToTestsUnlessBenchmarking) {
     const SelectedCase& c = as_tests.tests[i];
     EXPECT_EQ(c.case_id, i);
     EXPECT_EQ(c.alignment, 0u);
+    EXPECT_FALSE(c.desc.name_padded);
     EXPECT_EQ(c.bench_as_test, c.desc.name.starts_with("bench")) << c.desc.name;
   }
 
@@ -159,9 +160,13 @@ TEST(PrepareRun, ConvertsBenchmarksToTestsUnlessBenchmarking) {
   EXPECT_EQ(benching.benchmarks[0].case_id, 2u);
   EXPECT_EQ(benching.tests[2].case_id, 3u);
   EXPECT_EQ(benching.benchmarks[1].case_id, 4u);
-  for (const auto& c : benching.tests) EXPECT_EQ(c.alignment, 0u);
+  for (const auto& c : benching.tests) {
+    EXPECT_EQ(c.alignment, 0u);
+    EXPECT_FALSE(c.desc.name_padded);
+  }
   for (const auto& c : benching.benchmarks) {
     EXPECT_EQ(c.alignment, 1u);
+    EXPECT_TRUE(c.desc.name_padded);
     EXPECT_FALSE(c.bench_as_test);
   }
   EXPECT_TRUE(benching.benchmarks[1].desc.ignore);
