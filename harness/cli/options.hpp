@@ -11,10 +11,14 @@
 
 namespace harness {
 
+// Which ignored tests run: skip (none), include (`--include-ignored`: them too), only (`--ignored`).
 enum class IgnoredMode { skip, include, only };
+// `--color`: auto (a terminal and a serial run), always, never.
 enum class ColorMode { auto_, always, never };
+// `--format`; `-q` alone means terse.
 enum class ReportFormat { pretty, terse, json, junit };
 
+// One record per process; the defaults are those of an empty command line.
 struct RunOptions {
   bool list = false;
   std::vector<std::string> filters;
@@ -35,6 +39,8 @@ struct RunOptions {
   bool shuffle = false;
   std::optional<std::uint64_t> shuffle_seed;
   std::optional<TimeLimits> time_limits;
+
+  friend bool operator==(const RunOptions&, const RunOptions&) = default;
 };
 
 }  // namespace harness

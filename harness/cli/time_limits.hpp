@@ -7,16 +7,22 @@
 
 namespace harness {
 
+// Warn and critical execution times for one test kind.
 struct ThresholdPair {
   Duration warn;
   Duration critical;  // never less than warn
+
+  friend bool operator==(const ThresholdPair&, const ThresholdPair&) = default;
 };
 
+// The thresholds per stored kind (`unknown` has fixed ones); present in RunOptions with the time flags.
 struct TimeLimits {
   bool fail_on_critical = false;
   ThresholdPair unit;
   ThresholdPair integration;
   ThresholdPair doc;
+
+  friend bool operator==(const TimeLimits&, const TimeLimits&) = default;
 };
 
 // Reads TEST_TIME_UNIT, TEST_TIME_INTEGRATION, TEST_TIME_DOCTEST in that order over the defaults.

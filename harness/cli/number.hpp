@@ -1,0 +1,31 @@
+#pragma once
+// The one reader of unsigned decimal integers used by options and environment settings.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace harness {
+
+// Why a text did not read as a number.
+enum class IntError { empty, invalid_digit, too_large };
+
+// The reason text that messages quote inside "(error: ...)".
+std::string_view int_error_reason(IntError error);
+
+// A value, or the reason it did not read.
+template <class T>
+struct IntRead {
+  std::optional<T> value;
+  IntError error = IntError::empty;  // meaningful only without a value
+};
+
+// Reads one optional leading "+" and then one or more digits, nothing else. Fails with `empty` for
+// "", `invalid_digit` for any other character (a "-" or a lone "+" included), `too_large` when the
+// digits exceed the target; the first fault from the left decides.
+IntRead<std::uint64_t> read_u64(std::string_view text);
+// The same for the machine word (thread counts).
+IntRead<std::size_t> read_usize(std::string_view text);
+
+}  // namespace harness

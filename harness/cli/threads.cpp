@@ -1,0 +1,20 @@
+#include <string>
+
+#include "harness/cli/number.hpp"
+#include "harness/cli/parse.hpp"
+#include "harness/run/panic.hpp"
+#include "platform/sysinfo.hpp"
+
+namespace harness {
+
+std::size_t default_thread_count(const EnvLookup& env) {
+  if (auto value = env("TEST_THREADS")) {
+    auto read = read_usize(*value);
+    if (!read.value || *read.value == 0) fail("TEST_THREADS is `" + *value + "`, should be a positive integer.");
+    return *read.value;
+  }
+  std::size_t processors = platform::available_parallelism();
+  return processors == 0 ? 1 : processors;
+}
+
+}  // namespace harness
