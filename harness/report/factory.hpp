@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 
 #include "harness/cli/options.hpp"
 #include "harness/run/reporter.hpp"
@@ -22,5 +23,13 @@ std::unique_ptr<Reporter> make_run_reporter(const RunOptions& options, const Run
 
 // The reporter for a listing: pretty for pretty and junit, terse, json. Never coloured.
 std::unique_ptr<Reporter> make_listing_reporter(ReportFormat format, std::unique_ptr<Terminal> sink);
+
+// `use_colour` of a run: always / never by options.color; auto only when output is not left uncaptured and
+// standard output is a terminal.
+bool use_colour_for(const RunOptions& options, bool stdout_is_terminal);
+
+// `name_width` of a run: the length in bytes of the longest benchmark name of the whole registry, 0 when
+// it has none.
+std::size_t benchmark_name_width(std::span<const TestDescriptor> registry);
 
 }  // namespace harness

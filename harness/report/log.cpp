@@ -1,1 +1,41 @@
 #include "harness/report/log.hpp"
+
+#include "harness/report/console_format.hpp"
+
+namespace harness {
+
+std::string log_line_for_result(const TestDescriptor& desc, const TestOutcome& outcome,
+                                const std::optional<Duration>& exec_time) {
+  std::string line;
+  switch (outcome.kind) {
+    case TestOutcome::ok:
+      line = "ok";
+      break;
+    case TestOutcome::failed:
+      line = "failed";
+      break;
+    case TestOutcome::failed_with_message:
+      line = "failed: " + outcome.message;
+      break;
+    case TestOutcome::ignored:
+      line = desc.ignore_message ? "ignored: " + *desc.ignore_message : "ignored";
+      break;
+    case TestOutcome::time_limit_exceeded:
+      line = "failed (time limit exceeded)";
+      break;
+    case TestOutcome::bench_result:
+      line = bench_summary(outcome.bench);
+      break;
+  }
+  line += ' ';
+  line += desc.name;
+  if (exec_time) line += time_annotation(*exec_time);
+  line += '\n';
+  return line;
+}
+
+std::string log_line_for_listing(std::string_view kind_word, const TestDescriptor& desc) {
+  return std::string(kind_word) + " " + desc.name + "\n";
+}
+
+}  // namespace harness

@@ -1,0 +1,42 @@
+#pragma once
+// JsonReporter: one JSON object per line for every event of a run or a listing.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "harness/run/reporter.hpp"
+#include "harness/term/terminal.hpp"
+
+namespace harness {
+
+// `text` escaped for a JSON string, byte by byte: quote, backslash and the control bytes 0x00-0x1F and
+// 0x7F are escaped (short forms \b \t \n \f \r where they exist, else \u00xx in lowercase hex); every
+// other byte, UTF-8 included, is copied.
+std::string json_escape(std::string_view text);
+
+// Each event is built whole and written in one write, so that text that cases print straight to
+// standard output can fall between events but never inside one. Keeps no state.
+class JsonReporter final : public Reporter {
+ public:
+  explicit JsonReporter(std::unique_ptr<Terminal> sink);
+
+  IoStatus discovery_start() override;
+  IoStatus test_discovered(const TestDescriptor& desc, std::string_view kind_word) override;
+  IoStatus discovery_finish(const ListingTally& tally) override;
+
+  IoStatus run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) override;
+  IoStatus test_start(const TestDescriptor& desc) override;
+  IoStatus long_running(const TestDescriptor& desc) override;
+  IoStatus test_result(const TestDescriptor& desc, const TestOutcome& outcome,
+                       const std::optional<Duration>& exec_time, std::string_view output,
+                       const RunTally& tally) override;
+  platform::Result<bool> run_finish(const RunTally& tally) override;
+
+ private:
+  IoStatus write_event(const std::string& members);
+
+  std::unique_ptr<Terminal> sink_;
+};
+
+}  // namespace harness

@@ -1,0 +1,67 @@
+#pragma once
+// JunitReporter: the JUnit XML document of a run, written as one line at the run's end.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "harness/run/reporter.hpp"
+#include "harness/term/terminal.hpp"
+
+namespace harness {
+
+// The class name of a `unit` case whose name has no "::": the top level of the program.
+inline constexpr std::string_view kTopLevelClass = "main";
+// The class name of a `doc` case whose name does not split into exactly two parts at " - ".
+inline constexpr std::string_view kUnsplitDocClass = "doc";
+
+// (class name, test name) of a case, by its kind: `unit` splits at the last "::" (kTopLevelClass when
+// there is none); `doc` splits "<class> - <test>" and trims both (kUnsplitDocClass and the whole name when
+// the name does not have exactly two parts); `integration` and `unknown` use the kind as class.
+std::pair<std::string, std::string> junit_names(const TestDescriptor& desc);
+
+// `text` for an attribute value: "&" "<" and the double quote as entities, a line feed as "&#xA;".
+std::string xml_attribute_escape(std::string_view text);
+
+// Captured output as CDATA that keeps the document on one line: decoded as UTF-8 (invalid sequences
+// become U+FFFD), split into sections where "]]>" or "<?" would end or disturb one, each line feed written
+// as "&#xA;" between sections, and no empty section written. "a\nb" gives
+// "<![CDATA[a]]>&#xA;<![CDATA[b]]>"; "x\n" gives "<![CDATA[x]]>&#xA;".
+std::string cdata_of(std::string_view output);
+
+// Writes the declaration at the run start, keeps every result, and writes the rest of the document in
+// one write at the run finish. Listings never come here (the listing of this format is the pretty one);
+// the discovery operations write nothing.
+class JunitReporter final : public Reporter {
+ public:
+  explicit JunitReporter(std::unique_ptr<Terminal> sink);
+
+  IoStatus discovery_start() override;
+  IoStatus test_discovered(const TestDescriptor& desc, std::string_view kind_word) override;
+  IoStatus discovery_finish(const ListingTally& tally) override;
+
+  IoStatus run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) override;
+  IoStatus test_start(const TestDescriptor& desc) override;
+  IoStatus long_running(const TestDescriptor& desc) override;
+  IoStatus test_result(const TestDescriptor& desc, const TestOutcome& outcome,
+                       const std::optional<Duration>& exec_time, std::string_view output,
+                       const RunTally& tally) override;
+  platform::Result<bool> run_finish(const RunTally& tally) override;
+
+ private:
+  struct StoredResult {
+    TestDescriptor desc;
+    TestOutcome outcome;
+    Duration time;  // zero when none was measured
+    std::string output;
+  };
+
+  IoStatus write(const std::string& text);
+
+  std::unique_ptr<Terminal> sink_;
+  std::vector<StoredResult> results_;
+};
+
+}  // namespace harness

@@ -1,0 +1,65 @@
+#include "harness/report/numbers.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace harness {
+
+std::string format_fixed(double value, int decimals) {
+  // Large enough for the integral digits of any double (309) plus the decimals asked for here.
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  return std::string(buf, res.ptr);
+}
+
+std::string format_real(double value) {
+  char buf[400];
+  // Fixed form without a precision is the shortest fixed form that round-trips.
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  return std::string(buf, res.ptr);
+}
+
+std::string format_seconds(Duration time) { return format_real(time.as_secs_f64()); }
+
+namespace {
+
+// The integer part of a non-negative value, saturating instead of overflowing.
+std::uint64_t whole(double x) {
+  if (!(x >= 0)) return 0;
+  if (x >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(x);
+}
+
+std::string zero_filled(std::string text, std::size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), '0');
+  return text;
+}
+
+}  // namespace
+
+std::string format_thousands(double value) {
+  double x = value >= 0 ? value : 0;  // also turns NaN into 0
+  std::string out;
+  bool written = false;
+  for (std::uint64_t power : {1'000'000'000ULL, 1'000'000ULL, 1'000ULL, 1ULL}) {
+    const double p = static_cast<double>(power);
+    if (written || x / p >= 1 || power == 1) {
+      if (power == 1) {
+        std::string group = format_fixed(x, 2);
+        out += written ? zero_filled(std::move(group), 6) : group;
+      } else {
+        // Integer division of the integer part: exact, where dividing the real could round up.
+        std::string group = std::to_string(whole(x) / power);
+        out += written ? zero_filled(std::move(group), 3) : group;
+        out += ',';
+      }
+      written = true;
+    }
+    x = std::fmod(x, p);
+  }
+  return out;
+}
+
+}  // namespace harness
