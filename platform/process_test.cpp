@@ -1,0 +1,216 @@
+// Tests of the command runner against platform_test_child.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/env.hpp"
+#include "platform/fs.hpp"
+#include "platform/process.hpp"
+#include "platform/random.hpp"
+
+namespace platform {
+namespace {
+
+std::string child_path() {
+  auto path = get_env("PLATFORM_TEST_CHILD");
+  return path ? *path : std::string();
+}
+
+class RunProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    child_ = child_path();
+    ASSERT_FALSE(child_.empty()) << "PLATFORM_TEST_CHILD is not set (run through ctest)";
+  }
+
+  LaunchSpec spec(std::vector<std::string> args) const {
+    LaunchSpec s;
+    s.program = child_;
+    s.args = std::move(args);
+    return s;
+  }
+
+  ProcessOutput run(const LaunchSpec& s) const {
+    auto result = run_process(s);
+    EXPECT_TRUE(result.ok()) << result.error().debug();
+    return result.ok() ? result.value() : ProcessOutput{};
+  }
+
+  std::string child_;
+};
+
+std::vector<std::string> split_at_nul(const std::string& bytes) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1) {
+    parts.push_back(bytes.substr(start, end - start));
+  }
+  return parts;
+}
+
+TEST_F(RunProcess, ArgumentsArriveIntact) {
+  const std::vector<std::string> args = {
+      "plain", "with space", "", "tab\there", "quote\"d", "back\\slash\\", "-", "--flag=x", "ünï"};
+  std::vector<std::string> full = {"argv"};
+  full.insert(full.end(), args.begin(), args.end());
+  ProcessOutput out = run(spec(full));
+  EXPECT_TRUE(out.success());
+  EXPECT_EQ(split_at_nul(out.stdout_bytes), args);
+  EXPECT_EQ(out.stderr_bytes, "");
+}
+
+TEST_F(RunProcess, StdinBytesArriveExactly) {
+  LaunchSpec s = spec({"echo"});
+  s.stdin_bytes = std::string("line one\nline two\r\n\0binary\xff", 28);
+  ProcessOutput out = run(s);
+  EXPECT_TRUE(out.success());
+  EXPECT_EQ(out.stdout_bytes, *s.stdin_bytes);
+}
+
+TEST_F(RunProcess, NoStdinGivesEmptyClosedInput) {
+  // A child reading to end of file would hang here if its input were left open.
+  ProcessOutput out = run(spec({"echo"}));
+  EXPECT_TRUE(out.success());
+  EXPECT_EQ(out.stdout_bytes, "");
+}
+
+TEST_F(RunProcess, LargeInputEchoedWhileWriting) {
+  // 8 MiB through the child and back: writing all input before reading would deadlock once both
+  // pipe buffers are full.
+  std::string input(8 << 20, '\0');
+  for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<char>(i * 7 + i / 4096);
+  LaunchSpec s = spec({"echo"});
+  s.stdin_bytes = input;
+  ProcessOutput out = run(s);
+  EXPECT_TRUE(out.success());
+  EXPECT_TRUE(out.stdout_bytes == input) << "echoed " << out.stdout_bytes.size() << " bytes";
+}
+
+TEST_F(RunProcess, LargeOutputOnBothStreams) {
+  ProcessOutput out = run(spec({"flood", "8"}));
+  EXPECT_TRUE(out.success());
+  EXPECT_EQ(out.stdout_bytes.size(), 8u << 20);
+  EXPECT_EQ(out.stderr_bytes.size(), 8u << 20);
+  EXPECT_EQ(out.stdout_bytes.find_first_not_of('o'), std::string::npos);
+  EXPECT_EQ(out.stderr_bytes.find_first_not_of('e'), std::string::npos);
+}
+
+TEST_F(RunProcess, ChildThatIgnoresLargeInputStillCompletes) {
+  // The writer meets a closed pipe; that must neither fail the run nor kill us with SIGPIPE.
+  LaunchSpec s = spec({"noread"});
+  s.stdin_bytes = std::string(16 << 20, 'x');
+  ProcessOutput out = run(s);
+  EXPECT_TRUE(out.success());
+  EXPECT_EQ(out.stdout_bytes, "");
+}
+
+TEST_F(RunProcess, ExitCodes) {
+  for (int code : {0, 1, 2, 42, 255}) {
+    ProcessOutput out = run(spec({"exit", std::to_string(code)}));
+    EXPECT_EQ(out.code, static_cast<std::uint32_t>(code));
+    EXPECT_FALSE(out.signal.has_value());
+    EXPECT_EQ(out.success(), code == 0);
+  }
+}
+
+#ifndef _WIN32
+TEST_F(RunProcess, SignalDeathIsReportedAndNeverSuccess) {
+  ProcessOutput out = run(spec({"signal"}));
+  ASSERT_TRUE(out.signal.has_value());
+  EXPECT_EQ(*out.signal, SIGTERM);
+  EXPECT_EQ(out.code, 0u);
+  EXPECT_FALSE(out.success());
+}
+
+TEST_F(RunProcess, ChildGetsDefaultSigpipeAlthoughWeIgnoreIt) {
+  ProcessOutput out = run(spec({"sigpipe"}));
+  EXPECT_EQ(out.stdout_bytes, "default");
+}
+#endif
+
+TEST_F(RunProcess, EnvironmentOverridesReplaceAndAdd) {
+  LaunchSpec s = spec({"env", "PLATFORM_TEST_CHILD", "PLATFORM_TEST_ADDED", "PLATFORM_TEST_TWICE",
+                       "platform_test_added", "PATH"});
+  s.env_overrides = {{"PLATFORM_TEST_CHILD", "replaced"},
+                     {"PLATFORM_TEST_ADDED", "added value"},
+                     {"PLATFORM_TEST_TWICE", "first"},
+                     {"PLATFORM_TEST_TWICE", "second"}};
+  ProcessOutput out = run(s);
+  const std::string path = get_env("PATH").value_or("");
+  EXPECT_EQ(out.stdout_bytes,
+            "PLATFORM_TEST_CHILD=replaced\n"
+            "PLATFORM_TEST_ADDED=added value\n"
+            "PLATFORM_TEST_TWICE=second\n"
+            "platform_test_added unset\n"
+            "PATH=" + path + "\n");
+  // Our own environment is untouched.
+  EXPECT_EQ(get_env("PLATFORM_TEST_CHILD"), child_);
+  EXPECT_FALSE(get_env("PLATFORM_TEST_ADDED").has_value());
+}
+
+void expect_launch_error(const std::string& program, ErrorKind kind) {
+  LaunchSpec s;
+  s.program = program;
+  s.stdin_bytes = "unused";
+  auto result = run_process(s);
+  ASSERT_FALSE(result.ok()) << program;
+  EXPECT_EQ(result.error().kind, kind) << result.error().debug();
+  EXPECT_NE(result.error().context.find(program), std::string::npos) << result.error().debug();
+}
+
+TEST(RunProcessError, MissingProgramIsNotFound) {
+  expect_launch_error("/nonexistent-dir/platform-test-program", ErrorKind::not_found);
+  expect_launch_error("./platform-test-no-such-program", ErrorKind::not_found);
+  // Without a '/' the name is looked up on PATH.
+  expect_launch_error("platform-test-no-such-program-on-path", ErrorKind::not_found);
+}
+
+#ifndef _WIN32
+TEST(RunProcessError, FileWithoutExecutePermissionIsRefused) {
+  const std::string path = join_path(
+      temp_dir().value(), "platform_test_" + std::to_string(secure_random_u64().value_or(0)));
+  ASSERT_FALSE(write_file(path, "#!/bin/sh\n"));
+  expect_launch_error(path, ErrorKind::permission_denied);
+  (void)remove_all(path);
+}
+#endif
+
+TEST_F(RunProcess, ConcurrentLaunchesAllComplete) {
+  // Each child reads its input to end of file. Were a pipe end of one launch inherited by a child
+  // of another, that child's input would never end and the launches would wait on each other.
+  constexpr int kThreads = 8;
+  constexpr int kLaunches = 10;
+  std::vector<std::thread> threads;
+  std::vector<int> good(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t, &good] {
+      for (int i = 0; i < kLaunches; ++i) {
+        LaunchSpec s = spec({"echo"});
+        s.stdin_bytes = std::string(100000, static_cast<char>('a' + t)) + std::to_string(i);
+        auto result = run_process(s);
+        if (result.ok() && result.value().success() &&
+            result.value().stdout_bytes == *s.stdin_bytes) {
+          ++good[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(good[t], kLaunches) << "thread " << t;
+}
+
+#ifndef _WIN32
+TEST(SignalName, KnownAndUnknown) {
+  EXPECT_EQ(signal_name(SIGKILL), "SIGKILL");
+  EXPECT_EQ(signal_name(SIGTERM), "SIGTERM");
+  EXPECT_EQ(signal_name(SIGSEGV), "SIGSEGV");
+  EXPECT_EQ(signal_name(0), "");
+  EXPECT_EQ(signal_name(1000), "");
+}
+#endif
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,85 @@
+// A child program for the command-runner tests; its first argument picks what it does:
+//   argv ARG...       writes each ARG followed by a NUL to standard output
+//   echo              copies standard input to standard output
+//   exit N            exits with status N
+//   flood MIB         writes MIB mebibytes of 'o' to standard output and of 'e' to standard error,
+//                     alternating in blocks so that both pipes fill up
+//   noread            exits at once without touching standard input
+//   signal            ends itself with SIGTERM
+//   env NAME...       writes "NAME=value" or "NAME unset" and a line feed per NAME
+//   sigpipe           writes "default" or "ignored": how SIGPIPE was left to it
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace {
+
+void put(std::FILE* stream, const std::string& bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stream);
+}
+
+int flood(long mebibytes) {
+  const std::string out_block(64 * 1024, 'o');
+  const std::string err_block(64 * 1024, 'e');
+  for (long i = 0; i < mebibytes * 16; ++i) {
+    put(stdout, out_block);
+    std::fflush(stdout);
+    put(stderr, err_block);
+    std::fflush(stderr);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
+  if (argc < 2) return 100;
+  const std::string mode = argv[1];
+  if (mode == "argv") {
+    for (int i = 2; i < argc; ++i) put(stdout, std::string(argv[i]) + '\0');
+    return 0;
+  }
+  if (mode == "echo") {
+    std::vector<char> buffer(65536);
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), stdin)) > 0) {
+      std::fwrite(buffer.data(), 1, n, stdout);
+    }
+    return 0;
+  }
+  if (mode == "exit" && argc == 3) return std::atoi(argv[2]);
+  if (mode == "flood" && argc == 3) return flood(std::atol(argv[2]));
+  if (mode == "noread") return 0;
+  if (mode == "signal") {
+    std::raise(SIGTERM);
+    return 101;
+  }
+  if (mode == "env") {
+    for (int i = 2; i < argc; ++i) {
+      const char* value = std::getenv(argv[i]);
+      put(stdout, std::string(argv[i]) + (value ? "=" + std::string(value) : " unset") + "\n");
+    }
+    return 0;
+  }
+#ifndef _WIN32
+  if (mode == "sigpipe") {
+    const auto previous = std::signal(SIGPIPE, SIG_DFL);
+    put(stdout, previous == SIG_IGN ? "ignored" : "default");
+    return 0;
+  }
+#endif
+  return 100;
+}
