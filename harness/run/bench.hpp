@@ -2,6 +2,7 @@
 // The benchmark driver handed to benchmark bodies.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -54,7 +55,8 @@ void Bencher::iter(F&& inner) {
           bench_sink(&result);
         }
       },
-      &inner);
+      // The trampoline restores the const-ness that the untyped pointer drops.
+      const_cast<void*>(static_cast<const void*>(std::addressof(inner))));
 }
 
 // Median, maximum minus minimum and sum of per-iteration samples (nanoseconds), with the throughput

@@ -42,7 +42,8 @@ TEST(Summarize, MedianSpreadSumAndThroughput) {
 int g_calls = 0;
 
 TestResult counted_body(Bencher& b) {
-  b.iter([] { return ++g_calls; });
+  const auto body = [] { return ++g_calls; };  // a const lvalue must be accepted too
+  b.iter(body);
   return std::nullopt;
 }
 
