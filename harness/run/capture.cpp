@@ -2,15 +2,22 @@
 
 #include <atomic>
 
-#include "platform/stdio.hpp"
-
 namespace harness {
 namespace {
 
 thread_local std::shared_ptr<CaptureBuffer> t_slot;
 thread_local std::string t_thread_name = "<unnamed>";
-// Set once any capture was installed; until then printing skips the slot lookup.
+// Set once any capture was installed; until then printing skips the slot lookup. A thread only ever
+// reads a slot it filled itself, so relaxed ordering is enough.
 std::atomic<bool> g_capture_used{false};
+
+// One lock per console stream. Created on first use and never destroyed: threads abandoned by a
+// fail-fast stop may still print while the process runs its exit handlers. Recursive, because the
+// thread that locks them for good goes on printing its report through the same paths.
+std::recursive_mutex& console_lock(platform::StdStream stream) {
+  static auto* const locks = new std::recursive_mutex[2];
+  return locks[stream == platform::StdStream::out ? 0 : 1];
+}
 
 // Appends to the slot's buffer; false when the calling thread has none.
 bool append_to_slot(std::string_view text) {
@@ -18,7 +25,11 @@ bool append_to_slot(std::string_view text) {
   const auto& buffer = t_slot;
   if (!buffer) return false;
   std::lock_guard lock(buffer->mutex);
-  buffer->bytes.append(text);
+  try {
+    buffer->bytes.append(text);
+  } catch (...) {
+    // A print that cannot be kept is dropped; the case goes on.
+  }
   return true;
 }
 
@@ -35,12 +46,22 @@ std::shared_ptr<CaptureBuffer> remove_capture() { return std::move(t_slot); }
 
 void print_out(std::string_view text) {
   if (append_to_slot(text)) return;
-  (void)platform::write_std(platform::StdStream::out, text);
+  (void)write_console(platform::StdStream::out, text);
 }
 
 void print_err(std::string_view text) {
   if (append_to_slot(text)) return;
-  (void)platform::write_std(platform::StdStream::err, text);
+  (void)write_console(platform::StdStream::err, text);
+}
+
+platform::Status write_console(platform::StdStream stream, std::string_view bytes) {
+  std::lock_guard lock(console_lock(stream));
+  return platform::write_std(stream, bytes);
+}
+
+void lock_console_for_good() {
+  console_lock(platform::StdStream::err).lock();
+  console_lock(platform::StdStream::out).lock();
 }
 
 void set_current_thread_name(std::string name) { t_thread_name = std::move(name); }

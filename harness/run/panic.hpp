@@ -1,9 +1,12 @@
 #pragma once
-// Panics: test failures raised as exceptions that carry a message and the position they came from.
+// Panics: test failures raised as exceptions that carry a message and the position they came from,
+// and the panic report every panic produces.
 
+#include <cstdint>
 #include <exception>
 #include <source_location>
 #include <string>
+#include <string_view>
 
 namespace harness {
 
@@ -23,5 +26,39 @@ class Panic : public std::exception {
 
 // Writes the panic report for `message` at `where`, then throws Panic.
 [[noreturn]] void fail(std::string message, std::source_location where = std::source_location::current());
+
+// A position as a panic report prints it: file:line:column.
+struct PanicLocation {
+  std::string_view file;
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+};
+
+// What a report prints as the message of a payload that is not text.
+inline constexpr std::string_view kNonTextPayload = "<non-text panic payload>";
+
+// Writes the panic report of the calling thread: into its capture buffer when its slot holds one,
+// else to standard error. The header and the message go out in one write when together they fit in
+// 512 bytes. Then, with TEST_BACKTRACE unset or "0", the hint line for the first report of the
+// process only; with any other value, a backtrace of the calling thread. Never throws.
+void write_panic_report(std::string_view message, const PanicLocation& where) noexcept;
+
+// The position reports use for a failure whose raise position is unknown (an exception that is not a
+// Panic, a failure text returned by a body): the running case's own position on the thread that runs
+// it, else "<unknown>:0:0".
+PanicLocation fallback_location();
+
+// Makes `where` the calling thread's fallback position while it lives. `where.file` must outlive it.
+class FallbackLocationScope {
+ public:
+  explicit FallbackLocationScope(const PanicLocation& where);
+  ~FallbackLocationScope();
+  FallbackLocationScope(const FallbackLocationScope&) = delete;
+  FallbackLocationScope& operator=(const FallbackLocationScope&) = delete;
+
+ private:
+  PanicLocation previous_;
+  bool had_previous_;
+};
 
 }  // namespace harness

@@ -1,0 +1,178 @@
+#include "harness/run/case_runner.hpp"
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "harness/cli/env.hpp"
+#include "harness/cli/number.hpp"
+#include "harness/run/bench.hpp"
+#include "harness/run/capture.hpp"
+#include "harness/run/outcome_rules.hpp"
+#include "harness/run/panic.hpp"
+#include "harness/run/payload.hpp"
+#include "harness/run/thread_end.hpp"
+
+namespace harness {
+namespace {
+
+constexpr std::size_t kDefaultStack = 2 * 1024 * 1024;
+
+// The actions of the case running on this thread; accepting only from its start until they ran.
+thread_local std::vector<std::function<void()>> t_end_actions;
+thread_local bool t_accepting_end_actions = false;
+
+PanicLocation location_of(const TestDescriptor& desc) {
+  if (desc.source_path.empty()) return PanicLocation{"<unknown>", 0, 0};
+  return PanicLocation{desc.source_path, desc.start_line, desc.start_col};
+}
+
+TestResult call_test_fn(const TestFn& fn) {
+  if (auto f = std::get_if<StaticTestFn>(&fn)) return (*f)();
+  if (auto f = std::get_if<StaticBenchFn>(&fn)) return run_bench_as_test(*f);
+  if (auto f = std::get_if<DynTestFn>(&fn)) return (*f)();
+  Bencher bencher(Bencher::Mode::single);
+  return std::get<DynBenchFn>(fn)(bencher);
+}
+
+BodyEnd call_body(const TestDescriptor& desc) {
+  TestResult result;
+  try {
+    result = call_test_fn(desc.test_fn);
+  } catch (...) {
+    CaughtPayload payload = inspect_exception(std::current_exception());
+    if (!payload.is_panic) write_panic_report(report_message(payload), fallback_location());
+    return BodyEnd{true, std::move(payload.text), std::move(payload.type_name)};
+  }
+  if (!result) return BodyEnd{};
+  // A returned failure counts as a panic with that text; without a report nothing would say why the
+  // case failed.
+  write_panic_report(*result, fallback_location());
+  return BodyEnd{true, std::move(result), {}};
+}
+
+}  // namespace
+
+bool at_case_thread_end(std::function<void()> action) {
+  if (!t_accepting_end_actions) return false;
+  t_end_actions.push_back(std::move(action));
+  return true;
+}
+
+FinishedCase run_case(const SelectedCase& selected, const CaseSettings& settings) {
+  const TestDescriptor& desc = selected.desc;
+  t_end_actions.clear();
+  t_accepting_end_actions = true;
+  FallbackLocationScope where(location_of(desc));
+
+  std::shared_ptr<CaptureBuffer> buffer;
+  std::shared_ptr<CaptureBuffer> previous;
+  if (!settings.no_capture) {
+    buffer = std::make_shared<CaptureBuffer>();
+    previous = install_capture(buffer);
+  }
+  std::optional<std::chrono::steady_clock::time_point> started;
+  if (settings.time_limits) started = std::chrono::steady_clock::now();
+
+  const BodyEnd end = call_body(desc);
+
+  std::optional<Duration> exec_time;
+  if (started) exec_time = Duration::from_chrono(std::chrono::steady_clock::now() - *started);
+  if (buffer) install_capture(std::move(previous));
+
+  FinishedCase record{selected.case_id, desc, decide_outcome(desc, end), exec_time, {}};
+  apply_time_check(record.outcome, desc, settings.time_limits, exec_time);
+  if (buffer) {
+    std::lock_guard lock(buffer->mutex);
+    record.output = std::move(buffer->bytes);
+  }
+  return record;
+}
+
+FinishedCase run_benchmark_case(const SelectedCase& selected, const CaseSettings& settings) {
+  const TestDescriptor& desc = selected.desc;
+  FallbackLocationScope where(location_of(desc));
+  std::shared_ptr<CaptureBuffer> buffer;
+  std::shared_ptr<CaptureBuffer> previous;
+  if (!settings.no_capture) {
+    buffer = std::make_shared<CaptureBuffer>();
+    previous = install_capture(buffer);
+  }
+
+  std::optional<BenchSamples> samples;
+  bool failed = false;
+  try {
+    BenchRun run;
+    if (auto f = std::get_if<StaticBenchFn>(&desc.test_fn)) {
+      run = run_benchmark(*f);
+    } else if (auto g = std::get_if<DynBenchFn>(&desc.test_fn)) {
+      Bencher bencher(Bencher::Mode::measure);
+      run.result = (*g)(bencher);
+      run.samples = bencher.summary();
+    } else {
+      // Not a benchmark function: run it once, as the benchmark list never holds one.
+      run.result = call_test_fn(desc.test_fn);
+    }
+    if (run.result) {
+      write_panic_report(*run.result, fallback_location());
+      failed = true;
+    } else {
+      samples = run.samples;
+    }
+  } catch (...) {
+    const CaughtPayload payload = inspect_exception(std::current_exception());
+    if (!payload.is_panic) write_panic_report(report_message(payload), fallback_location());
+    failed = true;
+  }
+  if (buffer) install_capture(std::move(previous));
+
+  FinishedCase record{selected.case_id, desc, TestOutcome{}, std::nullopt, {}};
+  if (failed) {
+    record.outcome.kind = TestOutcome::failed;
+  } else {
+    record.outcome.kind = TestOutcome::bench_result;
+    record.outcome.bench = samples.value_or(BenchSamples{});
+  }
+  if (buffer) {
+    std::lock_guard lock(buffer->mutex);
+    record.output = std::move(buffer->bytes);
+  }
+  return record;
+}
+
+FinishedCase ignored_record(const SelectedCase& selected) {
+  return FinishedCase{selected.case_id, selected.desc, TestOutcome{TestOutcome::ignored, {}, {}}, std::nullopt, {}};
+}
+
+void run_case_thread_end_actions(const TestDescriptor& desc) {
+  t_accepting_end_actions = false;
+  auto actions = std::move(t_end_actions);
+  t_end_actions.clear();
+  FallbackLocationScope where(location_of(desc));
+  for (auto& action : actions) {
+    try {
+      action();
+    } catch (...) {
+      const CaughtPayload payload = inspect_exception(std::current_exception());
+      if (!payload.is_panic) write_panic_report(report_message(payload), fallback_location());
+      throw;
+    }
+  }
+}
+
+std::size_t parse_min_stack(const std::optional<std::string>& value) {
+  if (!value) return kDefaultStack;
+  const auto read = read_usize(*value);
+  return read.value ? *read.value : kDefaultStack;
+}
+
+std::size_t case_stack_size() {
+  static const std::size_t size = parse_min_stack(process_env()("TEST_MIN_STACK"));
+  return size;
+}
+
+}  // namespace harness

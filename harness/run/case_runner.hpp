@@ -1,0 +1,45 @@
+#pragma once
+// Runs one case on the calling thread and builds its record.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "harness/cli/time_limits.hpp"
+#include "harness/run/outcome.hpp"
+#include "harness/run/selection.hpp"
+
+namespace harness {
+
+// What a case runner needs of the run options.
+struct CaseSettings {
+  bool no_capture = false;
+  std::optional<TimeLimits> time_limits;
+};
+
+// Installs a fresh capture buffer (unless no_capture), reads the clock (only with time limits), calls
+// the body with every failure caught (a failure that did not report itself is reported here, at the
+// case's own position), removes the buffer and decides the outcome, time check included. Never throws
+// for anything the body does.
+FinishedCase run_case(const SelectedCase& selected, const CaseSettings& settings);
+
+// Runs a benchmark in benchmark mode on the calling thread, under the measuring driver, with the same
+// capture as run_case: `bench_result` with its statistics (all zero when the body never measured),
+// or `failed` when it panicked or returned a failure. Never throws for anything the body does.
+FinishedCase run_benchmark_case(const SelectedCase& selected, const CaseSettings& settings);
+
+// The record of a case settled without running: `ignored`, no time, no output.
+FinishedCase ignored_record(const SelectedCase& selected);
+
+// Runs the actions the last run_case on this thread registered with at_case_thread_end. The first
+// failure is reported (unless it is a Panic, which reported itself) and leaves this call.
+void run_case_thread_end_actions(const TestDescriptor& desc);
+
+// The stack size for case threads from the value of TEST_MIN_STACK: a decimal byte count with an
+// optional leading "+", else 2 MiB.
+std::size_t parse_min_stack(const std::optional<std::string>& value);
+
+// parse_min_stack of the environment, read once per process.
+std::size_t case_stack_size();
+
+}  // namespace harness

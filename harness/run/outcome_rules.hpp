@@ -1,0 +1,39 @@
+#pragma once
+// How the end of a case body, its failure expectation and its time decide its outcome.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "harness/cli/time_limits.hpp"
+#include "harness/run/descriptor.hpp"
+#include "harness/run/duration.hpp"
+#include "harness/run/outcome.hpp"
+
+namespace harness {
+
+// How a case body ended.
+struct BodyEnd {
+  bool panicked = false;                    // by a panic, a thrown value, or a returned failure text
+  std::optional<std::string> payload_text;  // the payload when it is text
+  std::string payload_type;                 // an identifier of the payload's type when it is not text
+};
+
+// `text` between double quotes, with backslash and double quote escaped, line feed, carriage return,
+// tab and NUL as \n \r \t \0, and the other control characters (C0, DEL, C1) as \u{hex}. Bytes that
+// are not valid UTF-8 pass through unchanged.
+std::string quoted(std::string_view text);
+
+// The outcome by the descriptor's should_panic and how the body ended (before the time check).
+TestOutcome decide_outcome(const TestDescriptor& desc, const BodyEnd& end);
+
+// Turns an `ok` into `time_limit_exceeded` when the limits fail on critical times and `exec_time` is
+// at least the critical threshold of the descriptor's kind. Any other outcome is left as it is.
+void apply_time_check(TestOutcome& outcome, const TestDescriptor& desc,
+                      const std::optional<TimeLimits>& limits, const std::optional<Duration>& exec_time);
+
+// After joining a case's thread: an `ok` whose thread ended by panicking becomes
+// failed_with_message "panicked after reporting success".
+void apply_join(TestOutcome& outcome, bool thread_panicked);
+
+}  // namespace harness

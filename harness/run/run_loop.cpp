@@ -1,0 +1,208 @@
+#include "harness/run/run_loop.hpp"
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "harness/report/log.hpp"
+#include "harness/run/capture.hpp"
+#include "harness/run/case_runner.hpp"
+#include "harness/run/channel.hpp"
+#include "harness/run/outcome_rules.hpp"
+#include "harness/run/panic.hpp"
+
+namespace harness {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using IoStatus = platform::Status;
+
+// The system's text and its code, as the spawn failure message quotes them.
+std::string error_text(const platform::Error& error) {
+  if (error.code == 0) return error.message;
+  return error.message + " (os error " + std::to_string(error.code) + ")";
+}
+
+class RunLoop {
+ public:
+  RunLoop(const RunOptions& options, const LoopSettings& settings, Reporter& reporter, RunTally& tally)
+      : settings_(settings),
+        reporter_(reporter),
+        tally_(tally),
+        case_settings_(std::make_shared<const CaseSettings>(CaseSettings{options.no_capture, options.time_limits})),
+        force_ignore_(!options.run_test_cases),
+        fail_fast_(options.fail_fast),
+        stack_size_(settings.stack_size != 0 ? settings.stack_size : case_stack_size()),
+        channel_(std::make_shared<Channel<FinishedCase>>()) {
+    if (!settings_.spawn) settings_.spawn = &platform::spawn_thread;
+  }
+
+  IoStatus run_serial(std::vector<SelectedCase> tests);
+  IoStatus run_parallel(std::vector<SelectedCase> tests);
+  IoStatus run_benchmarks(std::vector<SelectedCase> benchmarks);
+
+ private:
+  struct Running {
+    TestDescriptor desc;  // for the long-running notice
+    std::optional<platform::Thread> thread;
+  };
+
+  std::optional<platform::Thread> launch(SelectedCase selected);
+  IoStatus report(FinishedCase record);
+
+  LoopSettings settings_;
+  Reporter& reporter_;
+  RunTally& tally_;
+  std::shared_ptr<const CaseSettings> case_settings_;
+  bool force_ignore_;
+  bool fail_fast_;
+  std::size_t stack_size_;
+  // Shared with every case thread, so that a thread abandoned by a stop can still send into it.
+  std::shared_ptr<Channel<FinishedCase>> channel_;
+  bool stopped_ = false;
+};
+
+// Every launched case sends exactly one record into the channel, also when it is settled at once.
+std::optional<platform::Thread> RunLoop::launch(SelectedCase selected) {
+  if (force_ignore_ || selected.desc.ignore) {
+    channel_->send(ignored_record(selected));
+    return std::nullopt;
+  }
+  auto job = std::make_shared<const SelectedCase>(std::move(selected));
+  auto spawned = settings_.spawn(job->desc.name, stack_size_, [job, channel = channel_, settings = case_settings_] {
+    set_current_thread_name(job->desc.name);
+    channel->send(run_case(*job, *settings));
+    // A failure here ends the thread by panicking, which the join reports.
+    run_case_thread_end_actions(job->desc);
+  });
+  if (spawned) return std::move(spawned.value());
+  if (spawned.error().kind == platform::ErrorKind::would_block) {
+    // Out of threads: the run-loop thread runs the case itself, and there is nothing to join.
+    channel_->send(run_case(*job, *case_settings_));
+    try {
+      run_case_thread_end_actions(job->desc);
+    } catch (...) {
+      // Reported when it failed; with no thread there is no outcome left to change.
+    }
+    return std::nullopt;
+  }
+  fail("failed to spawn thread to run test: " + error_text(spawned.error()));
+}
+
+// The log line, then the reporter with the tally as it was, then the tally.
+IoStatus RunLoop::report(FinishedCase record) {
+  if (tally_.log) {
+    if (auto error = tally_.log->write_all(log_line_for_result(record.desc, record.outcome, record.exec_time))) {
+      return error;
+    }
+  }
+  if (auto error = reporter_.test_result(record.desc, record.outcome, record.exec_time, record.output, tally_)) {
+    return error;
+  }
+  if (fail_fast_ && record.outcome.is_failure()) stopped_ = true;
+  tally_.record(record.desc, record.outcome, std::move(record.output));
+  return std::nullopt;
+}
+
+IoStatus RunLoop::run_serial(std::vector<SelectedCase> tests) {
+  for (auto& selected : tests) {
+    if (stopped_) break;
+    if (auto error = reporter_.test_start(selected.desc)) return error;
+    std::optional<platform::Thread> thread = launch(std::move(selected));
+    FinishedCase record = channel_->receive();
+    if (thread) apply_join(record.outcome, thread->join());
+    if (auto error = report(std::move(record))) return error;
+  }
+  return std::nullopt;
+}
+
+IoStatus RunLoop::run_parallel(std::vector<SelectedCase> tests) {
+  std::deque<SelectedCase> waiting(std::make_move_iterator(tests.begin()), std::make_move_iterator(tests.end()));
+  std::unordered_map<std::size_t, Running> running;
+  WatchList watch;
+
+  while (!stopped_ && (!waiting.empty() || !running.empty())) {
+    while (running.size() < settings_.level && !waiting.empty()) {
+      SelectedCase selected = std::move(waiting.front());
+      waiting.pop_front();
+      const auto deadline = Clock::now() + settings_.long_running_after;
+      if (auto error = reporter_.test_start(selected.desc)) return error;
+      const std::size_t id = selected.case_id;
+      TestDescriptor desc = selected.desc;
+      std::optional<platform::Thread> thread = launch(std::move(selected));
+      running.emplace(id, Running{std::move(desc), std::move(thread)});
+      watch.push(id, deadline);
+    }
+
+    std::optional<FinishedCase> record;
+    while (!record) {
+      const auto deadline = watch.next_deadline();
+      record = deadline ? channel_->receive_until(*deadline) : channel_->receive();
+      // Collected cases are no longer running, so their entries leave the list without a notice.
+      for (std::size_t id : watch.take_due(Clock::now())) {
+        auto it = running.find(id);
+        if (it == running.end()) continue;
+        if (auto error = reporter_.long_running(it->second.desc)) return error;
+      }
+    }
+
+    std::optional<platform::Thread> thread;
+    if (auto it = running.find(record->case_id); it != running.end()) {
+      thread = std::move(it->second.thread);
+      running.erase(it);
+    }
+    if (thread) apply_join(record->outcome, thread->join());
+    if (auto error = report(std::move(*record))) return error;
+  }
+  // Whatever still runs after a stop is abandoned: the threads' destructors detach them.
+  return std::nullopt;
+}
+
+IoStatus RunLoop::run_benchmarks(std::vector<SelectedCase> benchmarks) {
+  for (auto& selected : benchmarks) {
+    if (stopped_) break;
+    if (auto error = reporter_.test_start(selected.desc)) return error;
+    FinishedCase record =
+        selected.desc.ignore ? ignored_record(selected) : run_benchmark_case(selected, *case_settings_);
+    if (auto error = report(std::move(record))) return error;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+platform::Result<bool> run_prepared(PreparedRun prepared, const RunOptions& options, const LoopSettings& settings,
+                                    Reporter& reporter, RunTally& tally, Clock::time_point started) {
+  RunLoop loop(options, settings, reporter, tally);
+
+  tally.filtered_out = prepared.filtered_out;
+  tally.total = prepared.tests.size() + prepared.benchmarks.size();
+  if (auto error = reporter.run_start(tally.total, prepared.seed)) return *error;
+
+  IoStatus status = settings.level <= 1 ? loop.run_serial(std::move(prepared.tests))
+                                        : loop.run_parallel(std::move(prepared.tests));
+  if (status) return *status;
+  if (auto error = loop.run_benchmarks(std::move(prepared.benchmarks))) return *error;
+
+  tally.elapsed = Duration::from_chrono(Clock::now() - started);
+  return reporter.run_finish(tally);
+}
+
+platform::Result<bool> run_tests(std::span<const TestDescriptor> registry, const RunOptions& options,
+                                 const LoopSettings& settings, Reporter& reporter) {
+  RunTally tally;
+  tally.show_output = options.show_output;
+  if (options.log_path) {
+    auto file = platform::File::create(*options.log_path);
+    if (!file) return file.error();
+    tally.log = std::move(file.value());
+  }
+  const auto started = Clock::now();
+  PreparedRun prepared = prepare_run(registry, options);
+  return run_prepared(std::move(prepared), options, settings, reporter, tally, started);
+}
+
+}  // namespace harness

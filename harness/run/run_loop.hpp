@@ -1,0 +1,47 @@
+#pragma once
+// The run loop: starts the selected cases on threads of their own, collects their records and hands
+// every event of the run to the reporter.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "harness/cli/options.hpp"
+#include "harness/run/reporter.hpp"
+#include "harness/run/selection.hpp"
+#include "harness/run/tally.hpp"
+#include "harness/run/watch_list.hpp"
+#include "platform/error.hpp"
+#include "platform/thread.hpp"
+
+namespace harness {
+
+// Starts a named thread with a stack size; a refusal for lack of resources has kind would_block.
+using SpawnFn = std::function<platform::Result<platform::Thread>(std::string name, std::size_t stack_size,
+                                                                std::function<void()> body)>;
+
+struct LoopSettings {
+  std::size_t level = 1;  // the most cases in flight at once; 1 is the serial mode
+  std::chrono::steady_clock::duration long_running_after = kLongRunningAfter;
+  std::size_t stack_size = 0;  // 0: TEST_MIN_STACK, else 2 MiB
+  SpawnFn spawn;               // empty: platform::spawn_thread
+};
+
+// Runs a prepared selection: the filtered-out count, the run start, the tests (serial at level 1,
+// else parallel), the benchmarks in benchmark mode, the run finish. `tally` is the run's tally, its
+// log file already open; `started` is when the run began. Returns the reporter's answer to the run
+// finish, or the first I/O error of the reporter or the log file; cases still running at a fail-fast
+// stop or an error are abandoned (their threads run on). A thread that cannot be created for a reason
+// other than a thread limit is a panic of the harness.
+platform::Result<bool> run_prepared(PreparedRun prepared, const RunOptions& options, const LoopSettings& settings,
+                                    Reporter& reporter, RunTally& tally,
+                                    std::chrono::steady_clock::time_point started);
+
+// A whole run: creates the tally (and the log file: failing that is the I/O error, before anything is
+// reported), starts the clock, prepares the run and runs it. The panics of prepare_run pass through.
+platform::Result<bool> run_tests(std::span<const TestDescriptor> registry, const RunOptions& options,
+                                 const LoopSettings& settings, Reporter& reporter);
+
+}  // namespace harness

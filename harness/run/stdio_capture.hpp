@@ -1,0 +1,12 @@
+#pragma once
+// Routes std::cout, std::cerr and std::clog through the capture-aware print facilities.
+
+namespace harness {
+
+// Replaces the stream buffers of std::cout (to print_out) and of std::cerr and std::clog (to
+// print_err), after flushing what std::cout held. The new buffers keep nothing: each insertion is
+// handed on at once, so it keeps its place among the reporter's writes and other threads' prints.
+// Safe to call more than once; later calls change nothing. Call it before case threads exist.
+void route_standard_streams();
+
+}  // namespace harness
