@@ -23,6 +23,7 @@ struct Recognised {
     const auto& list = uses[static_cast<std::size_t>(id)];
     return list.empty() ? nullptr : &list.front();
   }
+  // Every value the option was given, in command-line order.
   const std::vector<std::string>& values(OptionId id) const {
     return uses[static_cast<std::size_t>(id)];
   }
