@@ -1,0 +1,244 @@
+// End-to-end: each registered case runs in a process of its own (scenario_runner) against a fake CLI
+// with a chosen behaviour, and the built `pellimo` runs the same way. The programs come from the
+// environment that CTest sets: SUITE_SCENARIO_RUNNER, SUITE_FAKE_TAV, SUITE_PELLIMO.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/env.hpp"
+#include "platform/fs.hpp"
+#include "platform/process.hpp"
+#include "tests/sandbox.hpp"
+#include "tests/tav_command.hpp"
+
+namespace suite {
+namespace {
+
+using Overrides = std::vector<std::pair<std::string, std::string>>;
+
+constexpr const char* kMangledBody = "C:/Program Files/Git/gsd-plan-phase 19";
+const std::string kReplacement = "\xEF\xBF\xBD";
+
+std::string program_from_env(const char* name) {
+  const auto value = platform::get_env(name);
+  if (!value || value->empty()) {
+    ADD_FAILURE() << name << " is not set; run this test through CTest";
+    return {};
+  }
+  return *value;
+}
+
+// What the fake CLI recorded: its arguments and, per key, the other values.
+struct Record {
+  std::vector<std::string> args;
+  std::map<std::string, std::string> values;
+};
+
+Record parse_record(const std::string& bytes) {
+  Record record;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t space = bytes.find(' ', at);
+    const std::size_t newline = bytes.find('\n', space);
+    const std::string key = bytes.substr(at, space - at);
+    const std::size_t length = std::stoul(bytes.substr(space + 1, newline - space - 1));
+    std::string value = bytes.substr(newline + 1, length);
+    at = newline + 1 + length + 1;
+    if (key == "arg") {
+      record.args.push_back(std::move(value));
+    } else {
+      record.values[key] = std::move(value);
+    }
+  }
+  return record;
+}
+
+struct Outcome {
+  platform::ProcessOutput process;
+  std::string message() const { return process.stdout_bytes; }
+  bool passed() const { return process.success(); }
+};
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = SandboxHome::create();
+    ASSERT_TRUE(made.ok()) << made.error().debug();
+    private_ = std::move(made.value());
+    tmp_ = platform::join_path(private_->path(), "tmp");
+    ASSERT_FALSE(platform::create_dir(tmp_));
+    record_path_ = platform::join_path(private_->path(), "record");
+    fake_ = program_from_env("SUITE_FAKE_TAV");
+  }
+
+  // Runs `program` with `args` so that its sandbox homes land in our private temporary directory and
+  // the CLI is the fake (unless `overrides` names BUILT_BIN_tav itself).
+  Outcome launch(const std::string& program, std::vector<std::string> args, const Overrides& overrides) {
+    platform::LaunchSpec spec;
+    spec.program = program;
+    spec.args = std::move(args);
+    spec.env_overrides = {{"TMPDIR", tmp_}, {"TMP", tmp_}, {"TEMP", tmp_}};
+    bool names_cli = false;
+    for (const auto& entry : overrides) names_cli = names_cli || entry.first == kBuiltBinTav;
+    if (!names_cli) spec.env_overrides.emplace_back(std::string(kBuiltBinTav), fake_);
+    spec.env_overrides.insert(spec.env_overrides.end(), overrides.begin(), overrides.end());
+    auto result = platform::run_process(spec);
+    EXPECT_TRUE(result.ok()) << result.error().debug();
+    return result.ok() ? Outcome{std::move(result.value())} : Outcome{};
+  }
+
+  Outcome run_case(const std::string& name, const Overrides& overrides = {}) {
+    Outcome outcome = launch(program_from_env("SUITE_SCENARIO_RUNNER"), {name}, overrides);
+    EXPECT_TRUE(outcome.process.code == 0 || outcome.process.code == 1)
+        << "runner ended with " << outcome.process.code << ": " << outcome.process.stderr_bytes;
+    return outcome;
+  }
+
+  // True when no sandbox home is left in the private temporary directory.
+  bool tmp_is_empty() const { return std::filesystem::is_empty(tmp_); }
+
+  Record read_record() const {
+    auto bytes = platform::read_file(record_path_);
+    EXPECT_TRUE(bytes.ok()) << "the fake CLI recorded nothing";
+    return bytes.ok() ? parse_record(bytes.value()) : Record{};
+  }
+
+  std::optional<SandboxHome> private_;
+  std::string tmp_;
+  std::string record_path_;
+  std::string fake_;
+};
+
+TEST_F(EndToEnd, AnHonestCliPassesEveryCaseAndGetsExactlyWhatTheCaseSends) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> tail;  // arguments after new-alarm test-id +1h ("@msg" = the message file)
+    std::string stdin_bytes;
+  };
+  const Case cases[] = {
+      {"stdin_body_accepted", {}, "stdin reminder body"},
+      {"message_file_body_accepted", {"--message-file", "@msg"}, ""},
+      {"positional_mangled_body_rejected", {"--", kMangledBody}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = run_case(c.name, {{"FAKE_TAV_RECORD", record_path_}});
+    EXPECT_TRUE(outcome.passed()) << outcome.message() << outcome.process.stderr_bytes;
+    EXPECT_EQ(outcome.message(), "");
+
+    const Record record = read_record();
+    const std::string home = record.values.at("HOME");
+    EXPECT_EQ(std::filesystem::path(home).parent_path(), std::filesystem::path(tmp_));
+    EXPECT_EQ(record.values.at("USERPROFILE"), home);
+    EXPECT_EQ(record.values.at("SPT_HOME"), platform::join_path(home, "spt"));
+
+    std::vector<std::string> expected = {"new-alarm", "test-id", "+1h"};
+    for (const std::string& arg : c.tail) expected.push_back(arg == "@msg" ? platform::join_path(home, "msg.txt") : arg);
+    EXPECT_EQ(record.args, expected);
+    EXPECT_EQ(record.values.at("stdin"), c.stdin_bytes);
+
+    EXPECT_EQ(record.values.at("settings"), settings_text(tav_build_path()));
+    EXPECT_EQ(record.values.at("live_ids"), R"({"ids":[],"last_used":""})");
+    EXPECT_EQ(record.values.at("spt_empty"), "yes");
+    EXPECT_EQ(record.values.count("message_file"), c.tail.empty() || c.tail[0] != "--message-file" ? 0u : 1u);
+    if (record.values.count("message_file")) {
+      EXPECT_EQ(record.values.at("message_file"), "reminder from file\n");
+    }
+    EXPECT_TRUE(tmp_is_empty());
+    ASSERT_FALSE(platform::remove_all(record_path_));
+  }
+  // The mangled body arrives as one 38-byte argument.
+  EXPECT_EQ(std::string(kMangledBody).size(), 38u);
+}
+
+TEST_F(EndToEnd, FaultyClisGiveTheExactFailureMessages) {
+  struct Case {
+    const char* name;
+    Overrides behaviour;
+    std::string message;  // empty: the case passes
+  };
+  const Case cases[] = {
+      {"stdin_body_accepted", {{"FAKE_TAV_EXIT", "2"}}, "expected success; status=ExitStatus(ExitStatus(2)) stdout= stderr="},
+      {"message_file_body_accepted", {{"FAKE_TAV_EXIT", "2"}}, "expected success; status=ExitStatus(ExitStatus(2)) stderr="},
+      {"stdin_body_accepted",
+       {{"FAKE_TAV_EXIT", "1"}, {"FAKE_TAV_STDOUT", "out%FFput\n"}, {"FAKE_TAV_STDERR", "err %C3(\nline two\n"}},
+       "expected success; status=ExitStatus(ExitStatus(1)) stdout=out" + kReplacement + "put\n stderr=err " +
+           kReplacement + "(\nline two\n"},
+      {"stdin_body_accepted",
+       {{"FAKE_TAV_STDOUT", "NEW-ALARM-SCHEDULED"}, {"FAKE_TAV_STDERR", "working\n"}},
+       "expected scheduled status; stderr=working\n"},
+      {"message_file_body_accepted", {{"FAKE_TAV_STDOUT", "NEW-ALARM-SCHEDULED"}}, "expected scheduled status; stderr="},
+      {"stdin_body_accepted", {{"FAKE_TAV_STDERR", "new-alarm-scheduled"}}, "expected scheduled status; stderr=new-alarm-scheduled"},
+      {"message_file_body_accepted", {{"FAKE_TAV_STDERR", "new-alarm-scheduled"}}, "expected scheduled status; stderr=new-alarm-scheduled"},
+      {"stdin_body_accepted", {{"FAKE_TAV_STDERR", "%FF%FENEW-ALARM-SCHEDULED%E2%82"}}, ""},
+      {"message_file_body_accepted", {{"FAKE_TAV_STDERR", "%C0NEW-ALARM-SCHEDULED"}}, ""},
+      {"positional_mangled_body_rejected", {{"FAKE_TAV_STDERR", "NEW-ALARM-INVALID"}}, "expected non-zero exit; stderr=NEW-ALARM-INVALID"},
+      {"positional_mangled_body_rejected", {{"FAKE_TAV_EXIT", "3"}, {"FAKE_TAV_STDERR", "MSYS-mangled"}}, ""},
+      {"positional_mangled_body_rejected", {{"FAKE_TAV_EXIT", "1"}, {"FAKE_TAV_STDERR", "NEW-ALARM-INVALID"}}, ""},
+      {"positional_mangled_body_rejected", {{"FAKE_TAV_EXIT", "1"}, {"FAKE_TAV_STDERR", "msys-mangled %FF"}},
+       "expected rejection diagnostic; stderr=msys-mangled " + kReplacement},
+      {"positional_mangled_body_rejected", {{"FAKE_TAV_EXIT", "1"}}, "expected rejection diagnostic; stderr="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " expecting: " + c.message);
+    const Outcome outcome = run_case(c.name, c.behaviour);
+    EXPECT_EQ(outcome.message(), c.message);
+    EXPECT_EQ(outcome.passed(), c.message.empty());
+    if (!c.message.empty()) {
+      // The panic report places the failure at the check in the suite's source.
+      EXPECT_NE(outcome.process.stderr_bytes.find("pellimo.cpp:"), std::string::npos) << outcome.process.stderr_bytes;
+    }
+    EXPECT_TRUE(tmp_is_empty());
+  }
+}
+
+TEST_F(EndToEnd, ACliKilledByASignalIsNeverASuccess) {
+  if (platform::kPathSeparator != '/') GTEST_SKIP() << "signals are POSIX only";
+  const Outcome outcome = run_case("stdin_body_accepted", {{"FAKE_TAV_ABORT", "1"}});
+  EXPECT_EQ(outcome.message(), "expected success; status=ExitStatus(ExitStatus(signal 6: SIGABRT)) stdout= stderr=");
+  const Outcome rejected = run_case("positional_mangled_body_rejected", {{"FAKE_TAV_ABORT", "1"}});
+  EXPECT_EQ(rejected.message(), "expected rejection diagnostic; stderr=");
+  EXPECT_TRUE(tmp_is_empty());
+}
+
+TEST_F(EndToEnd, WhatTheCliLeavesInTheHomeIsRemovedWithIt) {
+  const Outcome outcome = run_case("stdin_body_accepted", {{"FAKE_TAV_LITTER", "1"}});
+  EXPECT_TRUE(outcome.passed()) << outcome.message();
+  const Outcome failed = run_case("message_file_body_accepted", {{"FAKE_TAV_LITTER", "1"}, {"FAKE_TAV_EXIT", "9"}});
+  EXPECT_FALSE(failed.passed());
+  EXPECT_TRUE(tmp_is_empty());
+}
+
+TEST_F(EndToEnd, AMissingCliIsAnOperationFailureAfterTheSeeding) {
+  const std::string missing = platform::join_path(private_->path(), "no-such-tav");
+  for (const std::string& path : {missing, std::string()}) {
+    SCOPED_TRACE("BUILT_BIN_tav=" + path);
+    for (const auto& descriptor : {"stdin_body_accepted", "message_file_body_accepted", "positional_mangled_body_rejected"}) {
+      const Outcome outcome = run_case(descriptor, {{std::string(kBuiltBinTav), path}});
+      EXPECT_FALSE(outcome.passed());
+      EXPECT_EQ(outcome.message().rfind("unexpected error result: ", 0), 0u) << outcome.message();
+      if (!path.empty()) {
+        EXPECT_NE(outcome.message().find(path), std::string::npos) << outcome.message();
+      }
+      EXPECT_NE(outcome.process.stderr_bytes.find("pellimo.cpp:"), std::string::npos);
+      EXPECT_TRUE(tmp_is_empty());
+    }
+  }
+}
+
+TEST_F(EndToEnd, TheRunnerWrapperComesFirst) {
+  const Outcome outcome = run_case("stdin_body_accepted", {{runner_variable_name(), fake_ + " --wrapped"},
+                                                           {"FAKE_TAV_RECORD", record_path_},
+                                                           {"FAKE_TAV_STDERR", "NEW-ALARM-SCHEDULED"}});
+  EXPECT_TRUE(outcome.passed()) << outcome.message();
+  EXPECT_EQ(read_record().args,
+            (std::vector<std::string>{"--wrapped", fake_, "new-alarm", "test-id", "+1h"}));
+}
+
+}  // namespace
+}  // namespace suite

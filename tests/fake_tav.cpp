@@ -1,0 +1,146 @@
+// A stand-in for the CLI under test with a behaviour chosen by the environment, for end-to-end tests.
+//
+//   FAKE_TAV_RECORD=PATH   first write what this run received to PATH (see record() below)
+//   FAKE_TAV_LITTER=1      leave a file in $SPT_HOME/litter/ (the sandbox removal must take it)
+//   FAKE_TAV_ABORT=1       die by abort() after recording
+//   FAKE_TAV_EXIT=N, FAKE_TAV_STDOUT=TEXT, FAKE_TAV_STDERR=TEXT
+//                          when any is set: write the texts (%XX stands for the byte 0xXX), exit N
+//                          (default 0), and never read standard input
+//   otherwise              honour the new-alarm contract: exit 0 with NEW-ALARM-SCHEDULED on standard
+//                          error, or exit 2 with NEW-ALARM-INVALID (and MSYS-mangled for a body that
+//                          looks like a translated path)
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string env_or_empty(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+bool env_set(const char* name) { return std::getenv(name) != nullptr; }
+
+// Standard input, read to its end on first use.
+const std::string& read_all_stdin() {
+  static std::string bytes;
+  static bool read = false;
+  if (read) return bytes;
+  read = true;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.append(buffer, n);
+  return bytes;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// "%41" -> "A"; anything else is copied.
+std::string unescape(const std::string& text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      bytes += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      bytes += text[i];
+    }
+  }
+  return bytes;
+}
+
+void write_stream(std::FILE* stream, const std::string& bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stream);
+  std::fflush(stream);
+}
+
+// One entry per line pair: "<key> <byte count>\n<bytes>\n".
+void put(std::string& record, const std::string& key, const std::string& value) {
+  record += key + " " + std::to_string(value.size()) + "\n" + value + "\n";
+}
+
+void record(const std::string& path, const std::vector<std::string>& args, const std::string& input) {
+  std::string out;
+  for (const std::string& arg : args) put(out, "arg", arg);
+  put(out, "stdin", input);
+  for (const char* name : {"HOME", "USERPROFILE", "SPT_HOME"}) put(out, name, env_or_empty(name));
+  const std::filesystem::path home = env_or_empty("HOME");
+  put(out, "settings", read_file(home / ".claude" / "settings.json"));
+  put(out, "live_ids", read_file(home / ".claude" / "LIVE_AGENT_IDS.json"));
+  std::error_code error;
+  const bool spt_empty = std::filesystem::is_directory(home / "spt", error) &&
+                         std::filesystem::is_empty(home / "spt", error);
+  put(out, "spt_empty", spt_empty ? "yes" : "no");
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == "--message-file") put(out, "message_file", read_file(args[i + 1]));
+  }
+  std::ofstream(path, std::ios::binary) << out;
+}
+
+bool looks_mangled(const std::string& body) {
+  return body.size() >= 3 && std::isalpha(static_cast<unsigned char>(body[0])) && body[1] == ':' &&
+         body[2] == '/';
+}
+
+int honour_contract(const std::vector<std::string>& args) {
+  if (args.size() < 3 || args[0] != "new-alarm" || args[1] != "test-id" || args[2] != "+1h") {
+    write_stream(stderr, "NEW-ALARM-INVALID: unexpected arguments\n");
+    return 2;
+  }
+  std::string body;
+  bool have_body = false;
+  for (std::size_t i = 3; i < args.size(); ++i) {
+    if (args[i] == "--message-file" && i + 1 < args.size()) {
+      body = read_file(args[++i]);
+      have_body = true;
+    } else if (args[i] == "--") {
+      for (++i; i < args.size(); ++i) body += (body.empty() ? "" : " ") + args[i];
+      have_body = true;
+    }
+  }
+  if (!have_body) body = read_all_stdin();
+  if (looks_mangled(body)) {
+    write_stream(stderr, "NEW-ALARM-INVALID: body looks MSYS-mangled: " + body + "\n");
+    return 2;
+  }
+  if (body.empty()) {
+    write_stream(stderr, "NEW-ALARM-INVALID: empty body\n");
+    return 2;
+  }
+  write_stream(stderr, "NEW-ALARM-SCHEDULED id=1\n");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const bool scripted = env_set("FAKE_TAV_EXIT") || env_set("FAKE_TAV_STDOUT") || env_set("FAKE_TAV_STDERR");
+
+  if (env_set("FAKE_TAV_RECORD")) {
+    // Reading to the end also shows that the input is closed: a never-closed input would hang here.
+    const std::string input = read_all_stdin();
+    record(env_or_empty("FAKE_TAV_RECORD"), args, input);
+  }
+  if (env_set("FAKE_TAV_LITTER")) {
+    const std::filesystem::path dir = std::filesystem::path(env_or_empty("SPT_HOME")) / "litter";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "left-behind.txt") << "the sandbox removal takes this too\n";
+  }
+  if (env_set("FAKE_TAV_ABORT")) std::abort();
+  if (!scripted) return honour_contract(args);
+
+  write_stream(stdout, unescape(env_or_empty("FAKE_TAV_STDOUT")));
+  write_stream(stderr, unescape(env_or_empty("FAKE_TAV_STDERR")));
+  return env_set("FAKE_TAV_EXIT") ? std::atoi(env_or_empty("FAKE_TAV_EXIT").c_str()) : 0;
+}

@@ -1,0 +1,203 @@
+#include "tests/tav_command.hpp"
+
+#include <algorithm>
+
+#include "harness/run/panic.hpp"
+#include "platform/env.hpp"
+#include "platform/fs.hpp"
+#include "platform/self.hpp"
+#include "tests/failure.hpp"
+
+#ifndef SUITE_TAV_BUILD_PATH
+#error "SUITE_TAV_BUILD_PATH must name the built CLI"
+#endif
+
+// The triple names the build's target in arch-vendor-os-env form; the runner variable carries it.
+#if defined(_MSC_VER)
+#define SUITE_TARGET_TRIPLE "x86_64-pc-windows-msvc"
+#define SUITE_EXE_SUFFIX ".exe"
+#elif defined(__MINGW32__)
+#define SUITE_TARGET_TRIPLE "x86_64-pc-windows-gnu"
+#define SUITE_EXE_SUFFIX ".exe"
+#elif defined(__linux__) && defined(__aarch64__)
+#define SUITE_TARGET_TRIPLE "aarch64-unknown-linux-gnu"
+#define SUITE_EXE_SUFFIX ""
+#elif defined(__linux__) && defined(__x86_64__)
+#define SUITE_TARGET_TRIPLE "x86_64-unknown-linux-gnu"
+#define SUITE_EXE_SUFFIX ""
+#else
+#error "unsupported build target: add its triple here"
+#endif
+
+namespace suite {
+
+std::string_view tav_build_path() { return SUITE_TAV_BUILD_PATH; }
+
+std::string settings_path_text(std::string_view build_path) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(build_path.size());
+  for (const char c : build_path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      text += '/';
+    } else if (c == '"') {
+      text += "\\\"";
+    } else if (byte < 0x20) {
+      text += "\\u00";
+      text += kHex[byte >> 4];
+      text += kHex[byte & 0xf];
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+std::string settings_text(std::string_view build_path) {
+  const std::string path = settings_path_text(build_path);
+  return R"({"env":{"TAV":")" + path + R"(","LIVE":")" + path + R"( live"},"hooks":{}})";
+}
+
+platform::Status seed_home(const std::string& home, std::string_view build_path) {
+  const std::string claude = platform::join_path(home, ".claude");
+  if (auto status = platform::create_dir_all(claude)) return status;
+  if (auto status = platform::write_file(platform::join_path(claude, "settings.json"), settings_text(build_path)))
+    return status;
+  if (auto status = platform::write_file(platform::join_path(claude, "LIVE_AGENT_IDS.json"), kLiveAgentIds))
+    return status;
+  return platform::create_dir_all(platform::join_path(home, "spt"));
+}
+
+std::string_view target_triple() { return SUITE_TARGET_TRIPLE; }
+
+std::string runner_variable_name(std::string_view triple) {
+  std::string name = "BUILD_TARGET_";
+  for (char c : triple) {
+    if (c == '-') c = '_';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    name += c;
+  }
+  return name + "_RUNNER";
+}
+
+std::optional<std::string> env_value(const EnvList& env, std::string_view name) {
+  for (const auto& [key, value] : env) {
+    if (platform::env_names_equal(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> split_runner(std::string_view value) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t space = value.find(' ', start);
+    if (space == std::string_view::npos) {
+      words.emplace_back(value.substr(start));
+      return words;
+    }
+    words.emplace_back(value.substr(start, space - start));
+    start = space + 1;
+  }
+}
+
+namespace {
+
+bool is_separator(char c) { return c == '/' || c == platform::kPathSeparator; }
+
+// The directory part of `path`, or nothing when it has none.
+std::optional<std::string> parent_of(std::string_view path) {
+  std::size_t end = path.size();
+  while (end > 0 && !is_separator(path[end - 1])) --end;
+  if (end == 0) return std::nullopt;
+  std::size_t dir_end = end - 1;
+  while (dir_end > 0 && is_separator(path[dir_end - 1])) --dir_end;
+  // The root itself keeps its separator.
+  if (dir_end == 0) return std::string(path.substr(0, 1));
+  return std::string(path.substr(0, dir_end));
+}
+
+std::string_view last_component(std::string_view dir) {
+  std::size_t start = dir.size();
+  while (start > 0 && !is_separator(dir[start - 1])) --start;
+  return dir.substr(start);
+}
+
+std::string lookup_failure(const EnvList& env) {
+  std::vector<std::string> others;
+  for (const auto& entry : env) {
+    const std::string& name = entry.first;
+    if (name.size() <= kBuiltBinPrefix.size()) continue;
+    if (!platform::env_names_equal(std::string_view(name).substr(0, kBuiltBinPrefix.size()), kBuiltBinPrefix))
+      continue;
+    others.push_back(name.substr(kBuiltBinPrefix.size()));
+  }
+  std::sort(others.begin(), others.end());
+  std::string message = std::string(kBuiltBinTav) +
+                        " is unset, and no tav executable was found beside the test program\nhelp: ";
+  if (others.empty()) {
+    message += "this lookup works only when the program runs as an integration test from the build, "
+               "which sets " + std::string(kBuiltBinTav);
+    return message;
+  }
+  message += "the build announces only these programs: ";
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    if (i > 0) message += ", ";
+    message += '"' + others[i] + '"';
+  }
+  return message;
+}
+
+}  // namespace
+
+CliLookup locate_cli(const EnvList& env, const std::optional<std::string>& exe_path,
+                     const std::function<bool(const std::string&)>& exists) {
+  if (auto path = env_value(env, kBuiltBinTav)) return CliLookup{std::move(path), {}};
+  if (exe_path) {
+    if (auto dir = parent_of(*exe_path)) {
+      // Test programs built into a "deps" directory find the CLI one level up.
+      if (last_component(*dir) == "deps") {
+        if (auto up = parent_of(*dir)) dir = std::move(up);
+      }
+      std::string candidate = platform::join_path(*dir, std::string("tav") + SUITE_EXE_SUFFIX);
+      if (exists(candidate)) return CliLookup{std::move(candidate), {}};
+    }
+  }
+  return CliLookup{std::nullopt, lookup_failure(env)};
+}
+
+LaunchCommand make_tav_launch(const std::string& cli_path, const std::optional<std::string>& runner,
+                              const std::string& home) {
+  std::optional<LaunchCommand> command;
+  if (runner) {
+    std::vector<std::string> words = split_runner(*runner);
+    command.emplace(std::move(words.front()));
+    for (std::size_t i = 1; i < words.size(); ++i) command->arg(std::move(words[i]));
+    command->arg(cli_path);
+  } else {
+    command.emplace(cli_path);
+  }
+  command->env("HOME", home);
+  command->env("USERPROFILE", home);
+  command->env("SPT_HOME", platform::join_path(home, "spt"));
+  return std::move(*command);
+}
+
+LaunchCommand tav_command(const std::string& home, std::source_location where) {
+  expect_ok(seed_home(home, tav_build_path()), where);
+
+  const EnvList env = platform::environment();
+  auto exe = platform::current_exe();
+  const CliLookup lookup =
+      locate_cli(env, exe ? std::optional<std::string>(exe.value()) : std::nullopt, platform::exists);
+  if (!lookup.path) harness::fail(lookup.failure, where);
+  if (!platform::is_regular_file(*lookup.path)) {
+    operation_failure(platform::Error::custom(platform::ErrorKind::not_found,
+                                              "the CLI is not an existing regular file", *lookup.path),
+                      where);
+  }
+  return make_tav_launch(*lookup.path, env_value(env, runner_variable_name()), home);
+}
+
+}  // namespace suite

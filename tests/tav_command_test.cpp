@@ -1,0 +1,177 @@
+#include "tests/tav_command.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "platform/fs.hpp"
+#include "tests/sandbox.hpp"
+
+namespace suite {
+namespace {
+
+TEST(SettingsText, AnOrdinaryPathIsInsertedAsItIs) {
+  const std::string text = settings_text("/work/build-suite/tav");
+  EXPECT_EQ(text, R"({"env":{"TAV":"/work/build-suite/tav","LIVE":"/work/build-suite/tav live"},"hooks":{}})");
+  // 15 bytes before the first path, 10 between, 19 after.
+  EXPECT_EQ(text.size(), 15 + 10 + 19 + 2 * std::string("/work/build-suite/tav").size());
+  const std::string utf8 = "/home/j\xC3\xB6rg/b\xC3\xBCild/tav";
+  EXPECT_EQ(settings_path_text(utf8), utf8);
+}
+
+TEST(SettingsText, BackslashesBecomeSlashesInBothPlaces) {
+  EXPECT_EQ(settings_text("X:\\dir\\tav.exe"), R"({"env":{"TAV":"X:/dir/tav.exe","LIVE":"X:/dir/tav.exe live"},"hooks":{}})");
+  EXPECT_EQ(settings_path_text("\\\\server\\share\\tav.exe"), "//server/share/tav.exe");
+}
+
+TEST(SettingsText, QuotesAndControlCharactersAreEscapedForJson) {
+  EXPECT_EQ(settings_path_text("/odd \"dir\"/tav"), "/odd \\\"dir\\\"/tav");
+  EXPECT_EQ(settings_path_text(std::string("/a\nb\tc\x1f" "d\x7f/tav")), "/a\\u000ab\\u0009c\\u001fd\x7f/tav");
+  // A backslash before a quote: the backslash rule runs first, so no stray escape appears.
+  EXPECT_EQ(settings_path_text("C:\\\"x"), "C:/\\\"x");
+}
+
+TEST(SeedHome, WritesTheExactLayoutAndLeavesOtherFilesAlone) {
+  auto home = SandboxHome::create();
+  ASSERT_TRUE(home.ok());
+  const std::string& root = home.value().path();
+  ASSERT_FALSE(platform::write_file(platform::join_path(root, "msg.txt"), "reminder from file\n"));
+  ASSERT_FALSE(seed_home(root, "/built/tav"));
+
+  const std::string claude = platform::join_path(root, ".claude");
+  EXPECT_EQ(platform::read_file(platform::join_path(claude, "settings.json")).value(), settings_text("/built/tav"));
+  const auto ids = platform::read_file(platform::join_path(claude, "LIVE_AGENT_IDS.json")).value();
+  EXPECT_EQ(ids, R"({"ids":[],"last_used":""})");
+  EXPECT_EQ(ids.size(), 25u);
+  EXPECT_TRUE(std::filesystem::is_empty(platform::join_path(root, "spt")));
+  EXPECT_EQ(platform::read_file(platform::join_path(root, "msg.txt")).value(), "reminder from file\n");
+
+  std::set<std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    entries.insert(std::filesystem::relative(entry.path(), root).generic_string());
+  EXPECT_EQ(entries, (std::set<std::string>{".claude", ".claude/settings.json", ".claude/LIVE_AGENT_IDS.json",
+                                            "spt", "msg.txt"}));
+
+  // Seeding again replaces the files.
+  ASSERT_FALSE(seed_home(root, "/other/tav"));
+  EXPECT_EQ(platform::read_file(platform::join_path(claude, "settings.json")).value(), settings_text("/other/tav"));
+}
+
+TEST(SeedHome, StopsAtTheFirstError) {
+  auto home = SandboxHome::create();
+  ASSERT_TRUE(home.ok());
+  const std::string& root = home.value().path();
+  ASSERT_FALSE(platform::write_file(platform::join_path(root, ".claude"), "a file in the way"));
+  const auto status = seed_home(root, "/built/tav");
+  ASSERT_TRUE(status.has_value());
+  EXPECT_FALSE(platform::exists(platform::join_path(root, "spt")));
+}
+
+TEST(RunnerVariable, IsTheTripleUpperCasedWithUnderscores) {
+  EXPECT_EQ(runner_variable_name("x86_64-unknown-linux-gnu"), "BUILD_TARGET_X86_64_UNKNOWN_LINUX_GNU_RUNNER");
+  EXPECT_EQ(runner_variable_name("x86_64-pc-windows-msvc"), "BUILD_TARGET_X86_64_PC_WINDOWS_MSVC_RUNNER");
+  EXPECT_EQ(runner_variable_name("aarch64-unknown-linux-gnu"), "BUILD_TARGET_AARCH64_UNKNOWN_LINUX_GNU_RUNNER");
+  const std::set<std::string_view> known = {"x86_64-unknown-linux-gnu", "aarch64-unknown-linux-gnu",
+                                            "x86_64-pc-windows-msvc", "x86_64-pc-windows-gnu"};
+  EXPECT_TRUE(known.count(target_triple())) << target_triple();
+}
+
+TEST(SplitRunner, SplitsAtEverySingleSpace) {
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(split_runner("wine"), (Words{"wine"}));
+  EXPECT_EQ(split_runner("qemu-aarch64 -L /usr/aarch64-linux-gnu"), (Words{"qemu-aarch64", "-L", "/usr/aarch64-linux-gnu"}));
+  EXPECT_EQ(split_runner("a  b"), (Words{"a", "", "b"}));
+  EXPECT_EQ(split_runner("a "), (Words{"a", ""}));
+  EXPECT_EQ(split_runner(""), (Words{""}));
+}
+
+TEST(MakeTavLaunch, SetsTheOverridesInOrderAndPutsTheRunnerFirst) {
+  const std::string home = "/tmp/.tmpAbC123";
+  const std::vector<std::pair<std::string, std::string>> overrides = {
+      {"HOME", home}, {"USERPROFILE", home}, {"SPT_HOME", platform::join_path(home, "spt")}};
+
+  const LaunchCommand plain = make_tav_launch("/b/tav", std::nullopt, home);
+  EXPECT_EQ(plain.spec().program, "/b/tav");
+  EXPECT_TRUE(plain.spec().args.empty());
+  EXPECT_EQ(plain.spec().env_overrides, overrides);
+  EXPECT_FALSE(plain.spec().stdin_bytes.has_value());
+
+  const LaunchCommand wrapped = make_tav_launch("/b/tav", "qemu -L /sys", home);
+  EXPECT_EQ(wrapped.spec().program, "qemu");
+  EXPECT_EQ(wrapped.spec().args, (std::vector<std::string>{"-L", "/sys", "/b/tav"}));
+  EXPECT_EQ(wrapped.spec().env_overrides, overrides);
+}
+
+// exists() that knows a fixed set of paths and records what it was asked.
+struct KnownPaths {
+  std::set<std::string> present;
+  std::vector<std::string>* asked;
+  bool operator()(const std::string& path) const {
+    asked->push_back(path);
+    return present.count(path) > 0;
+  }
+};
+
+TEST(LocateCli, TheVariableWinsEvenWhenEmpty) {
+  std::vector<std::string> asked;
+  const KnownPaths beside{{"/b/tav"}, &asked};
+  EXPECT_EQ(locate_cli({{"BUILT_BIN_tav", "/x/tav"}}, "/b/pellimo", beside).path, "/x/tav");
+  EXPECT_EQ(locate_cli({{"BUILT_BIN_tav", ""}}, "/b/pellimo", beside).path, "");
+  EXPECT_TRUE(asked.empty());
+}
+
+TEST(LocateCli, LooksBesideTheProgramWithTheDepsRule) {
+  struct Case {
+    std::optional<std::string> exe;
+    std::set<std::string> present;
+    std::optional<std::string> found;
+  };
+  const Case cases[] = {
+      {"/b/pellimo", {"/b/tav"}, "/b/tav"},
+      {"/b/deps/pellimo", {"/b/tav", "/b/deps/tav"}, "/b/tav"},
+      {"/b/deps/pellimo", {"/b/deps/tav"}, std::nullopt},
+      {"/b/notdeps/pellimo", {"/b/notdeps/tav"}, "/b/notdeps/tav"},
+      {"/deps/pellimo", {"/tav"}, "/tav"},
+      {"/b/pellimo", {}, std::nullopt},
+      {std::nullopt, {"/b/tav"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> asked;
+    const CliLookup lookup = locate_cli({{"PATH", "/bin"}}, c.exe, KnownPaths{c.present, &asked});
+    EXPECT_EQ(lookup.path, c.found) << c.exe.value_or("<none>");
+    EXPECT_EQ(lookup.failure.empty(), c.found.has_value());
+  }
+}
+
+TEST(LocateCli, TheFailureSaysTheVariableIsUnsetAndHelps) {
+  std::vector<std::string> asked;
+  const KnownPaths nothing{{}, &asked};
+
+  const CliLookup none = locate_cli({{"PATH", "/bin"}}, "/b/pellimo", nothing);
+  EXPECT_EQ(none.failure,
+            "BUILT_BIN_tav is unset, and no tav executable was found beside the test program\n"
+            "help: this lookup works only when the program runs as an integration test from the build, "
+            "which sets BUILT_BIN_tav");
+
+  const CliLookup others =
+      locate_cli({{"BUILT_BIN_zed", "/z"}, {"PATH", "/bin"}, {"BUILT_BIN_alpha", "/a"}, {"BUILT_BIN_", "/e"}},
+                 "/b/pellimo", nothing);
+  EXPECT_EQ(others.failure,
+            "BUILT_BIN_tav is unset, and no tav executable was found beside the test program\n"
+            "help: the build announces only these programs: \"alpha\", \"zed\"");
+}
+
+TEST(LocateCli, NamesCompareAsThePlatformDoes) {
+  std::vector<std::string> asked;
+  const CliLookup lookup = locate_cli({{"BUILT_BIN_TAV", "/x/tav"}}, std::nullopt, KnownPaths{{}, &asked});
+  if (platform::kPathSeparator == '/') {
+    EXPECT_FALSE(lookup.path.has_value());
+    EXPECT_NE(lookup.failure.find("\"TAV\""), std::string::npos) << lookup.failure;
+  } else {
+    EXPECT_EQ(lookup.path, "/x/tav");
+  }
+}
+
+}  // namespace
+}  // namespace suite
