@@ -1,0 +1,100 @@
+// Escaping for JSON strings, XML attributes and CDATA, and the class/test names of the JUnit document.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness/report/json.hpp"
+#include "harness/report/junit.hpp"
+#include "harness/report/test_support.hpp"
+
+namespace harness {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kReplacement = "\xEF\xBF\xBD";
+
+TEST(JsonEscape, Table) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text", "plain text"},
+      {"say \"hi\"", "say \\\"hi\\\""},
+      {"C:\\dir\\file", "C:\\\\dir\\\\file"},
+      {"\b\t\n\f\r", "\\b\\t\\n\\f\\r"},
+      {"\x1b[31m", "\\u001b[31m"},
+      {"\x7f", "\\u007f"},
+      {"\x01\x1f", "\\u0001\\u001f"},
+      {"a\0b"s, "a\\u0000b"},
+      {"\x0b", "\\u000b"},
+      // Bytes above 0x7F pass through, valid or not.
+      {"h\xC3\xA9", "h\xC3\xA9"},
+      {"\xFF", "\xFF"},
+      {"/ ' <", "/ ' <"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(json_escape(in), out) << in;
+}
+
+TEST(XmlAttributeEscape, Table) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"a&b", "a&amp;b"},
+      {"<tag>", "&lt;tag>"},
+      {"say \"hi\"", "say &quot;hi&quot;"},
+      {"two\nlines", "two&#xA;lines"},
+      {"'single' \t\r", "'single' \t\r"},
+      {"&amp;", "&amp;amp;"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(xml_attribute_escape(in), out) << in;
+}
+
+TEST(CdataOf, Table) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"abc", "<![CDATA[abc]]>"},
+      {"a\nb", "<![CDATA[a]]>&#xA;<![CDATA[b]]>"},
+      {"x\n", "<![CDATA[x]]>&#xA;"},
+      {"abc\n", "<![CDATA[abc]]>&#xA;"},
+      {"\nx", "&#xA;<![CDATA[x]]>"},
+      {"\n", "&#xA;"},
+      {"a\n\nb", "<![CDATA[a]]>&#xA;&#xA;<![CDATA[b]]>"},
+      {"a]]>b", "<![CDATA[a]]]]><![CDATA[>b]]>"},
+      {"]]>", "<![CDATA[]]]]><![CDATA[>]]>"},
+      {"<?xml?>", "<![CDATA[<]]><![CDATA[?xml?>]]>"},
+      {"]]\n", "<![CDATA[]]]]>&#xA;"},
+      // Carriage returns stay inside the section.
+      {"a\r\nb", "<![CDATA[a\r]]>&#xA;<![CDATA[b]]>"},
+      {"bad \xFF", "<![CDATA[bad " + kReplacement + "]]>"},
+      // Text that itself holds a section start keeps it, also right before a line feed or at the end.
+      {"<![CDATA[\n", "<![CDATA[<![CDATA[]]>&#xA;"},
+      {"<![CDATA[", "<![CDATA[<![CDATA[]]>"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(cdata_of(in), out) << in;
+}
+
+TEST(JunitNames, ByKind) {
+  using testing::make_case;
+  struct Case {
+    std::string name;
+    TestKind kind;
+    std::string class_name;
+    std::string test_name;
+  };
+  const Case cases[] = {
+      {"a::b::c", TestKind::unit, "a::b", "c"},
+      {"mod::test", TestKind::unit, "mod", "test"},
+      {"top", TestKind::unit, "main", "top"},
+      {"a:::b", TestKind::unit, "a", ":b"},
+      {" src/lib.md  -  parses input (line 3) ", TestKind::doc, "src/lib.md", "parses input (line 3)"},
+      {"no separator", TestKind::doc, "doc", "no separator"},
+      {"a - b - c", TestKind::doc, "doc", "a - b - c"},
+      {"a::b", TestKind::integration, "integration", "a::b"},
+      {"x - y", TestKind::unknown, "unknown", "x - y"},
+  };
+  for (const Case& c : cases) {
+    const auto [class_name, test_name] = junit_names(make_case(c.name, c.kind));
+    EXPECT_EQ(class_name, c.class_name) << c.name;
+    EXPECT_EQ(test_name, c.test_name) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace harness
