@@ -112,6 +112,8 @@ std::vector<TestDescriptor> registry() {
   using harness::test_body;
   return {
       make_case("bench_sum", harness::StaticBenchFn{&bench_sum}),
+      // Before the quick cases, so that a parallel run reports it after cases that started later.
+      make_case("slow_case", test_body<&slow_case>),
       make_case("fail_first", test_body<&fail_first>),
       make_case("fail_non_text", test_body<&fail_non_text>),
       make_case("fail_returns_status", test_body<&fail_returns_status>),
@@ -131,7 +133,6 @@ std::vector<TestDescriptor> registry() {
       expecting(make_case("should_panic_non_text", test_body<&should_panic_non_text>),
                 ShouldPanic::yes_with_message, "boom"),
       expecting(make_case("should_panic_not_panicking", test_body<&should_panic_not_panicking>), ShouldPanic::yes),
-      make_case("slow_case", test_body<&slow_case>),
       ignored(make_case("terminate_in_noexcept", test_body<&terminate_in_noexcept>),
               "aborts the process on purpose"),
   };

@@ -1,0 +1,339 @@
+#include "harness/run/run_loop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness/run/bench.hpp"
+#include "harness/run/capture.hpp"
+#include "harness/run/panic.hpp"
+#include "harness/run/thread_end.hpp"
+
+namespace harness {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Writes every event as one line; fails the call whose number is `fail_at` (0: never).
+class RecordingReporter final : public Reporter {
+ public:
+  std::vector<std::string> events;
+  std::vector<std::string> outputs;
+  RunTally last_tally;
+  int fail_at = 0;
+
+  IoStatus discovery_start() override { return note("discovery_start"); }
+  IoStatus test_discovered(const TestDescriptor& desc, std::string_view) override { return note("discovered " + desc.name); }
+  IoStatus discovery_finish(const ListingTally&) override { return note("discovery_finish"); }
+  IoStatus run_start(std::size_t count, std::optional<std::uint64_t> seed) override {
+    return note("run_start " + std::to_string(count) + (seed ? " seed " + std::to_string(*seed) : ""));
+  }
+  IoStatus test_start(const TestDescriptor& desc) override { return note("start " + desc.name); }
+  IoStatus long_running(const TestDescriptor& desc) override { return note("long " + desc.name); }
+  IoStatus test_result(const TestDescriptor& desc, const TestOutcome& outcome, const std::optional<Duration>&,
+                       std::string_view output, const RunTally& tally) override {
+    outputs.emplace_back(output);
+    const std::size_t seen = tally.passed + tally.failed + tally.ignored + tally.measured;
+    return note("result " + desc.name + " " + kind(outcome) + (outcome.message.empty() ? "" : " " + outcome.message) +
+                " (seen " + std::to_string(seen) + ")");
+  }
+  platform::Result<bool> run_finish(const RunTally& tally) override {
+    last_tally.total = tally.total;
+    last_tally.passed = tally.passed;
+    last_tally.failed = tally.failed;
+    last_tally.ignored = tally.ignored;
+    last_tally.measured = tally.measured;
+    last_tally.filtered_out = tally.filtered_out;
+    last_tally.elapsed = tally.elapsed;
+    if (auto error = note("finish")) return *error;
+    return tally.failed == 0;
+  }
+
+  // The events that mention `name`, in order.
+  std::vector<std::string> about(const std::string& name) const {
+    std::vector<std::string> found;
+    for (const auto& e : events) {
+      const auto space = e.find(' ');
+      if (space == std::string::npos) continue;
+      const auto end = e.find(' ', space + 1);
+      if (e.substr(space + 1, end == std::string::npos ? std::string::npos : end - space - 1) == name) {
+        found.push_back(e.substr(0, space));
+      }
+    }
+    return found;
+  }
+
+ private:
+  static std::string kind(const TestOutcome& outcome) {
+    switch (outcome.kind) {
+      case TestOutcome::ok: return "ok";
+      case TestOutcome::failed: return "failed";
+      case TestOutcome::failed_with_message: return "failed_with_message";
+      case TestOutcome::ignored: return "ignored";
+      case TestOutcome::time_limit_exceeded: return "time_limit_exceeded";
+      case TestOutcome::bench_result: return "bench";
+    }
+    return "?";
+  }
+  IoStatus note(std::string event) {
+    events.push_back(std::move(event));
+    if (static_cast<int>(events.size()) == fail_at) {
+      return platform::Error::custom(platform::ErrorKind::broken_pipe, "sink closed");
+    }
+    return std::nullopt;
+  }
+};
+
+TestResult pass() { return std::nullopt; }
+TestResult failure() { fail("failing on purpose"); }
+TestResult sleep_300ms() {
+  std::this_thread::sleep_for(milliseconds(300));
+  return std::nullopt;
+}
+
+PreparedRun prepare(std::vector<std::pair<std::string, TestFn>> cases) {
+  PreparedRun run;
+  std::size_t id = 0;
+  for (auto& [name, fn] : cases) {
+    SelectedCase sc;
+    sc.case_id = id++;
+    sc.desc.name = name;
+    sc.desc.test_fn = fn;
+    run.tests.push_back(std::move(sc));
+  }
+  return run;
+}
+
+struct Outcome {
+  RecordingReporter reporter;
+  platform::Result<bool> result = false;
+};
+
+Outcome run(PreparedRun prepared, const RunOptions& options, LoopSettings settings) {
+  Outcome out;
+  RunTally tally;
+  out.result = run_prepared(std::move(prepared), options, settings, out.reporter, tally,
+                            std::chrono::steady_clock::now());
+  return out;
+}
+
+LoopSettings level(std::size_t n) {
+  LoopSettings settings;
+  settings.level = n;
+  return settings;
+}
+
+TEST(RunLoop, SerialRunReportsEachCaseBeforeStartingTheNext) {
+  PreparedRun prepared = prepare({{"a", &pass}, {"b", &failure}, {"c", &pass}});
+  prepared.filtered_out = 2;
+  prepared.seed = 9;
+  Outcome out = run(std::move(prepared), {}, level(1));
+  ASSERT_TRUE(out.result);
+  EXPECT_FALSE(out.result.value());
+  EXPECT_EQ(out.reporter.events, (std::vector<std::string>{
+                                     "run_start 3 seed 9",
+                                     "start a",
+                                     "result a ok (seen 0)",
+                                     "start b",
+                                     "result b failed (seen 1)",
+                                     "start c",
+                                     "result c ok (seen 2)",
+                                     "finish",
+                                 }));
+  EXPECT_EQ(out.reporter.last_tally.total, 3u);
+  EXPECT_EQ(out.reporter.last_tally.passed, 2u);
+  EXPECT_EQ(out.reporter.last_tally.failed, 1u);
+  EXPECT_EQ(out.reporter.last_tally.filtered_out, 2u);
+  EXPECT_TRUE(out.reporter.last_tally.elapsed);
+  EXPECT_NE(out.reporter.outputs[1].find("failing on purpose"), std::string::npos);
+}
+
+TEST(RunLoop, EmptyRunStartsAndFinishes) {
+  Outcome out = run(PreparedRun{}, {}, level(4));
+  ASSERT_TRUE(out.result);
+  EXPECT_TRUE(out.result.value());
+  EXPECT_EQ(out.reporter.events, (std::vector<std::string>{"run_start 0", "finish"}));
+}
+
+TEST(RunLoop, ParallelRunReportsInCompletionOrderWithEveryStartBeforeItsResult) {
+  std::vector<std::pair<std::string, TestFn>> cases{{"slow", &sleep_300ms}};
+  for (int i = 0; i < 20; ++i) cases.emplace_back("quick" + std::to_string(i), i % 5 == 0 ? &failure : &pass);
+  Outcome out = run(prepare(cases), {}, level(3));
+  ASSERT_TRUE(out.result);
+  EXPECT_FALSE(out.result.value());
+  for (const auto& [name, fn] : cases) {
+    EXPECT_EQ(out.reporter.about(name), (std::vector<std::string>{"start", "result"})) << name;
+  }
+  // The slow case started first and finished last.
+  EXPECT_EQ(out.reporter.events[1], "start slow");
+  EXPECT_EQ(out.reporter.events[out.reporter.events.size() - 2].rfind("result slow ok", 0), 0u);
+  EXPECT_EQ(out.reporter.last_tally.passed, 17u);
+  EXPECT_EQ(out.reporter.last_tally.failed, 4u);
+}
+
+// The notice interval is shortened so the test does not wait a minute.
+TEST(RunLoop, ACaseOutlivingTheIntervalGetsExactlyOneNoticeBeforeItsResult) {
+  LoopSettings settings = level(2);
+  settings.long_running_after = milliseconds(100);
+  Outcome out = run(prepare({{"slow", &sleep_300ms}, {"quick", &pass}}), {}, settings);
+  ASSERT_TRUE(out.result);
+  EXPECT_EQ(out.reporter.about("slow"), (std::vector<std::string>{"start", "long", "result"}));
+  EXPECT_EQ(out.reporter.about("quick"), (std::vector<std::string>{"start", "result"}));
+}
+
+TEST(RunLoop, SerialModeNeverGivesANotice) {
+  LoopSettings settings = level(1);
+  settings.long_running_after = milliseconds(10);
+  Outcome out = run(prepare({{"slow", &sleep_300ms}}), {}, settings);
+  EXPECT_EQ(out.reporter.about("slow"), (std::vector<std::string>{"start", "result"}));
+}
+
+TEST(RunLoop, IgnoredCasesNeedNoThread) {
+  std::atomic<int> spawned{0};
+  LoopSettings settings = level(2);
+  settings.spawn = [&spawned](std::string name, std::size_t stack, std::function<void()> body) {
+    ++spawned;
+    return platform::spawn_thread(std::move(name), stack, std::move(body));
+  };
+  PreparedRun prepared = prepare({{"skipped", &failure}, {"runs", &pass}});
+  prepared.tests[0].desc.ignore = true;
+  Outcome out = run(std::move(prepared), {}, settings);
+  EXPECT_EQ(out.reporter.about("skipped"), (std::vector<std::string>{"start", "result"}));
+  EXPECT_EQ(out.reporter.last_tally.ignored, 1u);
+  EXPECT_EQ(spawned.load(), 1);
+
+  // --bench without --test: every test is settled as ignored without a thread.
+  RunOptions bench_only;
+  bench_only.run_test_cases = false;
+  bench_only.run_benchmarks = true;
+  spawned = 0;
+  Outcome forced = run(prepare({{"x", &failure}, {"y", &pass}}), bench_only, settings);
+  ASSERT_TRUE(forced.result);
+  EXPECT_TRUE(forced.result.value());
+  EXPECT_EQ(forced.reporter.last_tally.ignored, 2u);
+  EXPECT_EQ(spawned.load(), 0);
+}
+
+TEST(RunLoop, BenchmarksRunAfterTheTestsAndAreNeverForceIgnored) {
+  RunOptions options;
+  options.run_test_cases = false;
+  options.run_benchmarks = true;
+  PreparedRun prepared = prepare({{"t", &pass}});
+  SelectedCase bench;
+  bench.case_id = 1;
+  bench.desc.name = "b";
+  bench.desc.test_fn = StaticBenchFn{+[](Bencher& b) -> TestResult {
+    b.iter([] { return 2 * 3; });
+    return std::nullopt;
+  }};
+  prepared.benchmarks.push_back(bench);
+  Outcome out = run(std::move(prepared), options, level(2));
+  EXPECT_EQ(out.reporter.events, (std::vector<std::string>{"run_start 2", "start t", "result t ignored (seen 0)",
+                                                           "start b", "result b bench (seen 1)", "finish"}));
+  EXPECT_EQ(out.reporter.last_tally.measured, 1u);
+}
+
+std::atomic<bool> g_release{false};
+TestResult blocks_until_released() {
+  while (!g_release.load()) std::this_thread::sleep_for(milliseconds(5));
+  return std::nullopt;
+}
+
+TEST(RunLoop, FailFastStopsStartingCasesAndAbandonsTheRunningOnes) {
+  RunOptions options;
+  options.fail_fast = true;
+
+  Outcome serial = run(prepare({{"first", &failure}, {"second", &pass}}), options, level(1));
+  EXPECT_EQ(serial.reporter.events,
+            (std::vector<std::string>{"run_start 2", "start first", "result first failed (seen 0)", "finish"}));
+  EXPECT_EQ(serial.reporter.last_tally.failed, 1u);
+
+  g_release = false;
+  PreparedRun prepared = prepare({{"blocker", &blocks_until_released}, {"fails", &failure}, {"never", &pass}});
+  SelectedCase bench;
+  bench.case_id = 3;
+  bench.desc.name = "bench";
+  bench.desc.test_fn = StaticBenchFn{+[](Bencher&) -> TestResult { return std::nullopt; }};
+  prepared.benchmarks.push_back(bench);
+  Outcome parallel = run(std::move(prepared), options, level(2));
+  g_release = true;  // the abandoned case may end now; its record is never read
+  ASSERT_TRUE(parallel.result);
+  EXPECT_FALSE(parallel.result.value());
+  EXPECT_EQ(parallel.reporter.events, (std::vector<std::string>{"run_start 4", "start blocker", "start fails",
+                                                                 "result fails failed (seen 0)", "finish"}));
+}
+
+TEST(RunLoop, ACaseThreadThatPanicsAfterItsRecordSpoilsThePass) {
+  Outcome out = run(prepare({{"late", +[]() -> TestResult {
+                                at_case_thread_end([] { throw std::string("after the record"); });
+                                return std::nullopt;
+                              }}}),
+                    {}, level(1));
+  EXPECT_EQ(out.reporter.events[2], "result late failed_with_message panicked after reporting success (seen 0)");
+}
+
+TEST(RunLoop, WithoutThreadsLeftTheCaseRunsOnTheLoopThread) {
+  static std::thread::id ran_on;
+  LoopSettings settings = level(2);
+  settings.spawn = [](std::string, std::size_t, std::function<void()>) -> platform::Result<platform::Thread> {
+    return platform::Error::from_os(EAGAIN, "pthread_create");
+  };
+  for (std::size_t n : {1, 2}) {
+    settings.level = n;
+    Outcome out = run(prepare({{"here", +[]() -> TestResult {
+                                  ran_on = std::this_thread::get_id();
+                                  print_out("captured here\n");
+                                  return std::nullopt;
+                                }}}),
+                      {}, settings);
+    EXPECT_EQ(ran_on, std::this_thread::get_id());
+    EXPECT_EQ(out.reporter.events[2], "result here ok (seen 0)");
+    EXPECT_EQ(out.reporter.outputs[0], "captured here\n");
+  }
+}
+
+TEST(RunLoop, AnyOtherSpawnFailureIsAPanicOfTheHarness) {
+  LoopSettings settings = level(1);
+  settings.spawn = [](std::string, std::size_t, std::function<void()>) -> platform::Result<platform::Thread> {
+    return platform::Error::from_os(EPERM, "pthread_create");
+  };
+  testing::internal::CaptureStderr();
+  std::string message;
+  try {
+    run(prepare({{"x", &pass}}), {}, settings);
+  } catch (const Panic& panic) {
+    message = panic.message();
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(message, "failed to spawn thread to run test: Operation not permitted (os error 1)");
+  EXPECT_NE(err.find(message), std::string::npos);
+}
+
+TEST(RunLoop, AReporterErrorEndsTheRunAtOnce) {
+  Outcome out;
+  out.reporter.fail_at = 3;  // run_start, start a, result a
+  RunTally tally;
+  out.result = run_prepared(prepare({{"a", &pass}, {"b", &pass}}), {}, level(1), out.reporter, tally,
+                            std::chrono::steady_clock::now());
+  ASSERT_FALSE(out.result);
+  EXPECT_EQ(out.result.error().message, "sink closed");
+  EXPECT_EQ(out.reporter.events.size(), 3u);
+  EXPECT_EQ(tally.passed, 0u);  // the failed result is not counted
+}
+
+TEST(RunLoop, TheCaseThreadCarriesTheCaseName) {
+  static std::string seen;
+  run(prepare({{"named_case", +[]() -> TestResult {
+                  seen = current_thread_name();
+                  return std::nullopt;
+                }}}),
+      {}, level(2));
+  EXPECT_EQ(seen, "named_case");
+}
+
+}  // namespace
+}  // namespace harness

@@ -1,0 +1,273 @@
+// Drives harness_selftest (and harness_selftest_dynamic) through the command line and checks what
+// reaches standard output, standard error and the exit status.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/env.hpp"
+#include "platform/fs.hpp"
+#include "platform/process.hpp"
+
+namespace {
+
+constexpr std::string_view kHint = "note: run with `TEST_BACKTRACE=1` environment variable to display a backtrace\n";
+
+struct Ran {
+  int status = -1;  // exit code, or -1 when a signal ended the process
+  std::optional<int> signal;
+  std::string out;
+  std::string err;
+};
+
+std::string program(const char* variable) {
+  auto path = platform::get_env(variable);
+  if (!path) ADD_FAILURE() << variable << " is not set; run this through CTest";
+  return path.value_or("");
+}
+
+// Runs the selftest with `args`; the environment settings that change the harness are pinned so that
+// the caller's environment does not leak in.
+Ran selftest(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {},
+             const char* variable = "HARNESS_SELFTEST") {
+  platform::LaunchSpec spec;
+  spec.program = program(variable);
+  spec.args = std::move(args);
+  spec.env_overrides = {{"TEST_BACKTRACE", "0"}, {"TEST_NOCAPTURE", "0"}, {"TEST_THREADS", "4"}};
+  for (auto& e : env) spec.env_overrides.push_back(std::move(e));
+  auto result = platform::run_process(spec);
+  if (!result) {
+    ADD_FAILURE() << result.error().debug();
+    return {};
+  }
+  Ran run;
+  run.status = result.value().signal ? -1 : static_cast<int>(result.value().code);
+  run.signal = result.value().signal;
+  run.out = std::move(result.value().stdout_bytes);
+  run.err = std::move(result.value().stderr_bytes);
+  return run;
+}
+
+bool has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+std::size_t count(const std::string& text, std::string_view part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// Where a line starts in `text`; npos when it is not there.
+std::size_t line_at(const std::string& text, std::string_view line) {
+  const std::string with_breaks = "\n" + std::string(line) + "\n";
+  auto at = text.find(with_breaks);
+  return at == std::string::npos ? at : at + 1;
+}
+
+TEST(Selftest, SerialRunsInRegistryOrderParallelReportsInCompletionOrder) {
+  const Ran serial = selftest({"--test-threads", "1", "slow_case", "pass_quick"});
+  EXPECT_EQ(serial.status, 0) << serial.out << serial.err;
+  EXPECT_TRUE(has(serial.out, "\nrunning 2 tests\n"));
+  ASSERT_NE(line_at(serial.out, "test slow_case ... ok"), std::string::npos) << serial.out;
+  ASSERT_NE(line_at(serial.out, "test pass_quick ... ok"), std::string::npos) << serial.out;
+  // Registry order: the slow case comes first, and the quick one waits for it in serial mode.
+  EXPECT_LT(line_at(serial.out, "test slow_case ... ok"), line_at(serial.out, "test pass_quick ... ok"));
+
+  const Ran parallel = selftest({"--test-threads", "2", "slow_case", "fail_second", "pass_quick"});
+  EXPECT_EQ(parallel.status, 101);
+  // The slow case starts alongside the others but reports last.
+  EXPECT_LT(line_at(parallel.out, "test pass_quick ... ok"), line_at(parallel.out, "test slow_case ... ok"));
+  EXPECT_LT(line_at(parallel.out, "test fail_second ... FAILED"), line_at(parallel.out, "test slow_case ... ok"));
+}
+
+TEST(Selftest, FailFastStopsAfterTheFirstFailure) {
+  const Ran run = selftest({"-Z", "unstable-options", "--fail-fast", "--test-threads", "1", "fail_first", "fail_second",
+                            "pass_quick"},
+                           {{"UNSTABLE_OVERRIDE", "1"}});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_TRUE(has(run.out, "\nrunning 3 tests\n"));
+  EXPECT_TRUE(has(run.out, "test fail_first ... FAILED\n"));
+  EXPECT_FALSE(has(run.out, "test fail_second")) << run.out;
+  EXPECT_FALSE(has(run.out, "test pass_quick")) << run.out;
+  EXPECT_TRUE(has(run.out, "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured;")) << run.out;
+}
+
+TEST(Selftest, BenchIgnoresTestsAndMeasuresBenchmarks) {
+  const Ran bench = selftest({"--bench", "bench_sum", "pass_quick", "fail_first"});
+  EXPECT_EQ(bench.status, 0) << bench.out << bench.err;
+  EXPECT_TRUE(has(bench.out, "test pass_quick ... ignored\n"));
+  EXPECT_TRUE(has(bench.out, "test fail_first ... ignored\n"));
+  EXPECT_TRUE(has(bench.out, "test bench_sum ... bench:")) << bench.out;
+  EXPECT_TRUE(has(bench.out, " ns/iter (+/- ")) << bench.out;
+  EXPECT_TRUE(has(bench.out, "0 passed; 0 failed; 2 ignored; 1 measured;")) << bench.out;
+  // The benchmark comes after the tests.
+  EXPECT_LT(bench.out.find("test fail_first"), bench.out.find("test bench_sum"));
+
+  // Without --bench the benchmark runs once, as a test.
+  const Ran as_test = selftest({"bench_sum"});
+  EXPECT_EQ(as_test.status, 0);
+  EXPECT_TRUE(has(as_test.out, "test bench_sum ... ok\n")) << as_test.out;
+}
+
+TEST(Selftest, BothStreamsAreCapturedInterleavedAndShownOnlyOnRequest) {
+  const std::string block =
+      "---- pass_prints_both_streams stdout ----\n"
+      "out line 1\nerr line 1\nout line 2\nerr line 2\nout line 3\n";
+  const Ran shown = selftest({"--show-output", "pass_prints_both_streams"});
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_TRUE(has(shown.out, block)) << shown.out;
+  EXPECT_EQ(count(shown.out, "out line 1"), 1u);
+  EXPECT_EQ(shown.err, "");
+
+  const Ran hidden = selftest({"pass_prints_both_streams"});
+  EXPECT_FALSE(has(hidden.out, "line 1")) << hidden.out;
+  EXPECT_EQ(hidden.err, "");
+}
+
+TEST(Selftest, AFailureShowsEarlierPrintsThenTheReportWithTheHintOnce) {
+  const Ran run = selftest({"--test-threads", "2", "fail_first", "fail_second"});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(has(run.out, "---- fail_first stdout ----\nbefore the failure\n\nthread 'fail_first' (")) << run.out;
+  EXPECT_TRUE(has(run.out, "selftest_main.cpp:")) << run.out;
+  EXPECT_TRUE(has(run.out, ":\nfirst failure message\n")) << run.out;
+  EXPECT_TRUE(has(run.out, "\nthread 'fail_second' (")) << run.out;
+  EXPECT_EQ(count(run.out, kHint), 1u) << run.out;
+
+  const Ran traced = selftest({"--test-threads", "2", "fail_first", "fail_second"}, {{"TEST_BACKTRACE", "1"}});
+  EXPECT_EQ(count(traced.out, kHint), 0u);
+  EXPECT_EQ(count(traced.out, "stack backtrace:\n"), 2u) << traced.out;
+}
+
+TEST(Selftest, NoCaptureWritesStraightToTheConsole) {
+  const Ran run = selftest({"--no-capture", "--test-threads", "1", "pass_prints_both_streams", "fail_first"});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_TRUE(has(run.out, "out line 1\n")) << run.out;
+  EXPECT_TRUE(has(run.out, "out line 2\n"));
+  EXPECT_TRUE(has(run.out, "before the failure\n"));
+  EXPECT_TRUE(has(run.err, "err line 1\nerr line 2\n")) << run.err;
+  EXPECT_TRUE(has(run.err, "\nthread 'fail_first' (")) << run.err;
+  EXPECT_TRUE(has(run.err, "first failure message\n"));
+  EXPECT_TRUE(has(run.out, "\nfailures:\n\nfailures:\n    fail_first\n")) << run.out;
+  EXPECT_FALSE(has(run.out, "---- fail_first stdout ----"));
+
+  const Ran by_env = selftest({"pass_prints_both_streams"}, {{"TEST_NOCAPTURE", "1"}});
+  EXPECT_TRUE(has(by_env.out, "out line 3\n"));
+}
+
+TEST(Selftest, OutcomesOfFailureExpectationsAndPayloads) {
+  const Ran run = selftest({"--test-threads", "1", "should_panic", "fail_non_text", "fail_returns", "fail_std",
+                            "ignored"});
+  EXPECT_EQ(run.status, 101);
+  for (std::string_view line : {
+           "test should_panic_any - should panic ... ok",
+           "test should_panic_message - should panic ... ok",
+           "test should_panic_message_mismatch - should panic ... FAILED",
+           "test should_panic_non_text - should panic ... FAILED",
+           "test should_panic_not_panicking - should panic ... FAILED",
+           "test fail_non_text ... FAILED",
+           "test fail_returns_status ... FAILED",
+           "test fail_returns_text ... FAILED",
+           "test fail_std_exception ... FAILED",
+           "test ignored_plain ... ignored",
+           "test ignored_with_reason ... ignored, needs a network",
+       }) {
+    EXPECT_NE(line_at(run.out, line), std::string::npos) << line << "\n" << run.out;
+  }
+  EXPECT_TRUE(has(run.out,
+                  "note: panic did not contain expected string\n"
+                  "      panic message: \"other words\"\n"
+                  " expected substring: \"expected words\""))
+      << run.out;
+  EXPECT_TRUE(has(run.out,
+                  "note: expected panic with string value,\n"
+                  " found non-string value: `int`\n"
+                  "     expected substring: \"boom\""));
+  EXPECT_TRUE(has(run.out, "note: test did not panic as expected at harness\\run\\selftest\\selftest_main.cpp:"));
+  EXPECT_TRUE(has(run.out, "<non-text panic payload>\n"));
+  EXPECT_TRUE(has(run.out, "\nthe widget was missing\n"));
+  EXPECT_TRUE(has(run.out,
+                  "the test returned a termination value with a non-zero status code (3) which indicates a failure\n"));
+  EXPECT_TRUE(has(run.out, "\nruntime trouble\n"));
+  EXPECT_TRUE(has(run.out, "test result: FAILED. 2 passed; 7 failed; 2 ignored; 0 measured;")) << run.out;
+}
+
+TEST(Selftest, AThreadThatPanicsAfterPassingFailsTheCase) {
+  const Ran run = selftest({"panic_after_success"});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_TRUE(has(run.out, "test panic_after_success ... FAILED\n")) << run.out;
+  EXPECT_TRUE(has(run.out, "---- panic_after_success stdout ----\nnote: panicked after reporting success\n")) << run.out;
+  // The capture was gone by then, so the report went to the console.
+  EXPECT_TRUE(has(run.err, "\nthread 'panic_after_success' (")) << run.err;
+  EXPECT_TRUE(has(run.err, "cleanup failed after the case passed\n"));
+}
+
+TEST(Selftest, AFailureThatCannotUnwindShowsTheCapturedOutputBeforeAborting) {
+  const Ran run = selftest({"--ignored", "terminate_in_noexcept"});
+  EXPECT_EQ(run.signal, SIGABRT);
+  EXPECT_TRUE(has(run.out, "printed before terminate\n")) << run.out;
+  EXPECT_TRUE(has(run.err, "\nthread 'terminate_in_noexcept' (")) << run.err;
+  EXPECT_TRUE(has(run.err, "failure inside a noexcept function\n")) << run.err;
+}
+
+TEST(Selftest, ExitStatusesAndMessages) {
+  const Ran ok = selftest({"pass_quick"});
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_TRUE(has(ok.out, "test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 18 filtered out; finished in "));
+
+  const Ran nothing = selftest({"no_such_case"});
+  EXPECT_EQ(nothing.status, 0);
+  EXPECT_TRUE(has(nothing.out, "\nrunning 0 tests\n"));
+
+  const Ran list = selftest({"--list", "bench_sum", "pass_quick"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_TRUE(has(list.out, "bench_sum: benchmark\npass_quick: test\n")) << list.out;
+
+  const Ran help = selftest({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(has(help.out, "--test-threads")) << help.out;
+
+  const Ran bad = selftest({"--bogus"});
+  EXPECT_EQ(bad.status, 101);
+  EXPECT_EQ(bad.err, "error: Unrecognized option: 'bogus'\n");
+  EXPECT_EQ(bad.out, "");
+
+  const Ran threads = selftest({"pass_quick"}, {{"TEST_THREADS", "abc"}});
+  EXPECT_EQ(threads.status, 101);
+  EXPECT_TRUE(has(threads.err, "\nthread 'main' (")) << threads.err;
+  EXPECT_TRUE(has(threads.err, "TEST_THREADS is `abc`, should be a positive integer.\n")) << threads.err;
+  EXPECT_EQ(threads.out, "");
+
+  const Ran forced = selftest({"-Z", "unstable-options", "--force-run-in-process", "pass_quick"},
+                              {{"UNSTABLE_OVERRIDE", "1"}});
+  EXPECT_EQ(forced.status, 0);
+  EXPECT_TRUE(has(forced.out, "test pass_quick ... ok\n"));
+}
+
+TEST(Selftest, LogFileFailuresAreIoErrors) {
+  auto tmp = platform::temp_dir();
+  ASSERT_TRUE(tmp);
+  const std::string missing = platform::join_path(platform::join_path(tmp.value(), "no-such-dir-for-harness"), "log");
+
+  const Ran run = selftest({"--logfile", missing, "pass_quick"});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_TRUE(has(run.err, "warning: `--logfile` is deprecated")) << run.err;
+  EXPECT_TRUE(has(run.err, "error: an I/O error occurred while running the tests: ")) << run.err;
+  EXPECT_EQ(run.out, "");
+
+  const Ran list = selftest({"--list", "--logfile", missing});
+  EXPECT_EQ(list.status, 101);
+  EXPECT_TRUE(has(list.err, "error: io error when listing tests: ")) << list.err;
+}
+
+TEST(Selftest, TheStaticEntryRefusesBodiesThatAreNotPlainFunctions) {
+  const Ran run = selftest({}, {}, "HARNESS_SELFTEST_DYNAMIC");
+  EXPECT_EQ(run.status, 101);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(has(run.err, "\nthread 'main' (")) << run.err;
+  EXPECT_TRUE(has(run.err, "non-static tests were passed to the static entry point")) << run.err;
+}
+
+}  // namespace
