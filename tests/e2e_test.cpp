@@ -214,7 +214,7 @@ TEST_F(EndToEnd, WhatTheCliLeavesInTheHomeIsRemovedWithIt) {
   EXPECT_TRUE(tmp_is_empty());
 }
 
-TEST_F(EndToEnd, AMissingCliIsAnOperationFailureAfterTheSeeding) {
+TEST_F(EndToEnd, AMissingCliIsAnOperationFailureAndTheHomeStillGoes) {
   const std::string missing = platform::join_path(private_->path(), "no-such-tav");
   for (const std::string& path : {missing, std::string()}) {
     SCOPED_TRACE("BUILT_BIN_tav=" + path);
@@ -238,6 +238,65 @@ TEST_F(EndToEnd, TheRunnerWrapperComesFirst) {
   EXPECT_TRUE(outcome.passed()) << outcome.message();
   EXPECT_EQ(read_record().args,
             (std::vector<std::string>{"--wrapped", fake_, "new-alarm", "test-id", "+1h"}));
+}
+
+// The built program, under its own harness: the report shows each case's outcome and, for a failed
+// one, the panic message at its position in the suite's source; the exit status follows.
+TEST_F(EndToEnd, TheBuiltProgramReportsEveryCaseAndExitsAccordingly) {
+  struct Case {
+    Overrides behaviour;
+    std::vector<std::pair<std::string, std::string>> results;  // case name, "" for ok or its message
+  };
+  const std::string unexpected = "unexpected error result: ";
+  const Case cases[] = {
+      {{}, {{"message_file_body_accepted", ""}, {"positional_mangled_body_rejected", ""}, {"stdin_body_accepted", ""}}},
+      {{{"FAKE_TAV_EXIT", "2"}},
+       {{"message_file_body_accepted", "expected success; status=ExitStatus(ExitStatus(2)) stderr="},
+        {"positional_mangled_body_rejected", "expected rejection diagnostic; stderr="},
+        {"stdin_body_accepted", "expected success; status=ExitStatus(ExitStatus(2)) stdout= stderr="}}},
+      {{{"FAKE_TAV_STDOUT", "NEW-ALARM-SCHEDULED"}, {"FAKE_TAV_STDERR", "NEW-ALARM-INVALID"}},
+       {{"message_file_body_accepted", "expected scheduled status; stderr=NEW-ALARM-INVALID"},
+        {"positional_mangled_body_rejected", "expected non-zero exit; stderr=NEW-ALARM-INVALID"},
+        {"stdin_body_accepted", "expected scheduled status; stderr=NEW-ALARM-INVALID"}}},
+      {{{"FAKE_TAV_EXIT", "1"}, {"FAKE_TAV_STDERR", "MSYS-mangled"}},
+       {{"message_file_body_accepted", "expected success; status=ExitStatus(ExitStatus(1)) stderr=MSYS-mangled"},
+        {"positional_mangled_body_rejected", ""},
+        {"stdin_body_accepted", "expected success; status=ExitStatus(ExitStatus(1)) stdout= stderr=MSYS-mangled"}}},
+      {{{std::string(kBuiltBinTav), platform::join_path(tmp_, "no-such-tav")}},
+       {{"message_file_body_accepted", unexpected},
+        {"positional_mangled_body_rejected", unexpected},
+        {"stdin_body_accepted", unexpected}}},
+  };
+  const std::string pellimo = program_from_env("SUITE_PELLIMO");
+  for (const Case& c : cases) {
+    const Outcome outcome = launch(pellimo, {}, c.behaviour);
+    const std::string& report = outcome.process.stdout_bytes;
+    SCOPED_TRACE(report);
+    bool any_failed = false;
+    for (const auto& [name, message] : c.results) {
+      if (message.empty()) {
+        EXPECT_NE(report.find("test " + name + " ... ok\n"), std::string::npos) << name;
+        continue;
+      }
+      any_failed = true;
+      EXPECT_NE(report.find("test " + name + " ... FAILED\n"), std::string::npos) << name;
+      // The case's section holds the panic line at the failing step of the suite's source, then the
+      // message.
+      const std::size_t section = report.find("---- " + name + " stdout ----\n");
+      ASSERT_NE(section, std::string::npos) << name;
+      const std::size_t position = report.find("pellimo.cpp:", section);
+      ASSERT_NE(position, std::string::npos) << name;
+      EXPECT_EQ(report.compare(report.find('\n', position) + 1, message.size(), message), 0) << name;
+    }
+    EXPECT_EQ(outcome.process.code, any_failed ? 101u : 0u);
+    EXPECT_TRUE(tmp_is_empty());
+  }
+
+  const Outcome listing = launch(pellimo, {"--list"}, {});
+  EXPECT_EQ(listing.process.stdout_bytes.rfind(
+                "message_file_body_accepted: test\npositional_mangled_body_rejected: test\nstdin_body_accepted: test\n", 0),
+            0u)
+      << listing.process.stdout_bytes;
 }
 
 }  // namespace
