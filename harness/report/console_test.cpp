@@ -1,4 +1,4 @@
-// The pretty and terse forms: whole runs and listings against goldens, the Part's edge cases, colours.
+// The pretty and terse forms: whole runs and listings against goldens, edge cases, colours.
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The JSON event stream and the JUnit document: whole runs and listings against goldens, optional
-// members, and the Part's examples.
+// members, and the documented examples.
 
 #include <gtest/gtest.h>
 
