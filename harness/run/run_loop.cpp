@@ -26,6 +26,12 @@ std::string error_text(const platform::Error& error) {
   return error.message + " (os error " + std::to_string(error.code) + ")";
 }
 
+// The loop waits for exactly one record per launched case, so a case that could not send one would
+// hang the run; running out of memory here ends the process through the terminate safeguard instead.
+void run_and_send(const SelectedCase& selected, const CaseSettings& settings, Channel<FinishedCase>& channel) noexcept {
+  channel.send(run_case(selected, settings));
+}
+
 class RunLoop {
  public:
   RunLoop(const RunOptions& options, const LoopSettings& settings, Reporter& reporter, RunTally& tally)
@@ -74,14 +80,14 @@ std::optional<platform::Thread> RunLoop::launch(SelectedCase selected) {
   auto job = std::make_shared<const SelectedCase>(std::move(selected));
   auto spawned = settings_.spawn(job->desc.name, stack_size_, [job, channel = channel_, settings = case_settings_] {
     set_current_thread_name(job->desc.name);
-    channel->send(run_case(*job, *settings));
+    run_and_send(*job, *settings, *channel);
     // A failure here ends the thread by panicking, which the join reports.
     run_case_thread_end_actions(job->desc);
   });
   if (spawned) return std::move(spawned.value());
   if (spawned.error().kind == platform::ErrorKind::would_block) {
     // Out of threads: the run-loop thread runs the case itself, and there is nothing to join.
-    channel_->send(run_case(*job, *case_settings_));
+    run_and_send(*job, *case_settings_, *channel_);
     try {
       run_case_thread_end_actions(job->desc);
     } catch (...) {

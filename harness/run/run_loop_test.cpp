@@ -12,6 +12,8 @@
 #include "harness/run/capture.hpp"
 #include "harness/run/panic.hpp"
 #include "harness/run/thread_end.hpp"
+#include "platform/fs.hpp"
+#include "platform/thread.hpp"
 
 namespace harness {
 namespace {
@@ -25,6 +27,8 @@ class RecordingReporter final : public Reporter {
   std::vector<std::string> outputs;
   RunTally last_tally;
   int fail_at = 0;
+  std::string log_path;              // read at every result when set
+  std::vector<std::string> log_seen;  // the log file's contents at each result
 
   IoStatus discovery_start() override { return note("discovery_start"); }
   IoStatus test_discovered(const TestDescriptor& desc, std::string_view) override { return note("discovered " + desc.name); }
@@ -37,6 +41,7 @@ class RecordingReporter final : public Reporter {
   IoStatus test_result(const TestDescriptor& desc, const TestOutcome& outcome, const std::optional<Duration>&,
                        std::string_view output, const RunTally& tally) override {
     outputs.emplace_back(output);
+    if (!log_path.empty()) log_seen.push_back(platform::read_file(log_path).value());
     const std::size_t seen = tally.passed + tally.failed + tally.ignored + tally.measured;
     return note("result " + desc.name + " " + kind(outcome) + (outcome.message.empty() ? "" : " " + outcome.message) +
                 " (seen " + std::to_string(seen) + ")");
@@ -323,6 +328,26 @@ TEST(RunLoop, AReporterErrorEndsTheRunAtOnce) {
   EXPECT_EQ(out.result.error().message, "sink closed");
   EXPECT_EQ(out.reporter.events.size(), 3u);
   EXPECT_EQ(tally.passed, 0u);  // the failed result is not counted
+}
+
+TEST(RunLoop, TheLogLineIsWrittenBeforeTheReporterSeesTheResult) {
+  auto dir = platform::temp_dir();
+  ASSERT_TRUE(dir);
+  const std::string path =
+      platform::join_path(dir.value(), "run_loop_test_" + std::to_string(platform::current_thread_id()) + ".log");
+  Outcome out;
+  out.reporter.log_path = path;
+  RunTally tally;
+  auto file = platform::File::create(path);
+  ASSERT_TRUE(file);
+  tally.log = std::move(file.value());
+  out.result = run_prepared(prepare({{"a", &pass}, {"b", &failure}}), {}, level(1), out.reporter, tally,
+                            std::chrono::steady_clock::now());
+  ASSERT_TRUE(out.result);
+  ASSERT_EQ(out.reporter.log_seen.size(), 2u);
+  EXPECT_EQ(out.reporter.log_seen[0], "ok a\n");
+  EXPECT_EQ(out.reporter.log_seen[1], "ok a\nfailed b\n");
+  (void)platform::remove_all(path);
 }
 
 TEST(RunLoop, TheCaseThreadCarriesTheCaseName) {
