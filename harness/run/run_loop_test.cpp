@@ -20,6 +20,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// Results reported so far by any RecordingReporter; cases may wait on it.
+std::atomic<int> g_results_reported{0};
+
 // Writes every event as one line; fails the call whose number is `fail_at` (0: never).
 class RecordingReporter final : public Reporter {
  public:
@@ -41,6 +44,7 @@ class RecordingReporter final : public Reporter {
   IoStatus test_result(const TestDescriptor& desc, const TestOutcome& outcome, const std::optional<Duration>&,
                        std::string_view output, const RunTally& tally) override {
     outputs.emplace_back(output);
+    ++g_results_reported;
     if (!log_path.empty()) log_seen.push_back(platform::read_file(log_path).value());
     const std::size_t seen = tally.passed + tally.failed + tally.ignored + tally.measured;
     return note("result " + desc.name + " " + kind(outcome) + (outcome.message.empty() ? "" : " " + outcome.message) +
@@ -164,8 +168,15 @@ TEST(RunLoop, EmptyRunStartsAndFinishes) {
   EXPECT_EQ(out.reporter.events, (std::vector<std::string>{"run_start 0", "finish"}));
 }
 
+// Ends only once the 20 other cases of its run have been reported.
+TestResult waits_for_the_others() {
+  while (g_results_reported.load() < 20) std::this_thread::sleep_for(milliseconds(2));
+  return std::nullopt;
+}
+
 TEST(RunLoop, ParallelRunReportsInCompletionOrderWithEveryStartBeforeItsResult) {
-  std::vector<std::pair<std::string, TestFn>> cases{{"slow", &sleep_300ms}};
+  g_results_reported = 0;
+  std::vector<std::pair<std::string, TestFn>> cases{{"slow", &waits_for_the_others}};
   for (int i = 0; i < 20; ++i) cases.emplace_back("quick" + std::to_string(i), i % 5 == 0 ? &failure : &pass);
   Outcome out = run(prepare(cases), {}, level(3));
   ASSERT_TRUE(out.result);

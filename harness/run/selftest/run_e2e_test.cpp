@@ -33,12 +33,12 @@ std::string program(const char* variable) {
 // the caller's environment does not leak in.
 Ran selftest(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {},
              const char* variable = "HARNESS_SELFTEST") {
-  platform::LaunchSpec spec;
-  spec.program = program(variable);
-  spec.args = std::move(args);
-  spec.env_overrides = {{"TEST_BACKTRACE", "0"}, {"TEST_NOCAPTURE", "0"}, {"TEST_THREADS", "4"}};
-  for (auto& e : env) spec.env_overrides.push_back(std::move(e));
-  auto result = platform::run_process(spec);
+  platform::LaunchSpec launch;
+  launch.program = program(variable);
+  launch.args = std::move(args);
+  launch.env_overrides = {{"TEST_BACKTRACE", "0"}, {"TEST_NOCAPTURE", "0"}, {"TEST_THREADS", "4"}};
+  for (auto& e : env) launch.env_overrides.push_back(std::move(e));
+  auto result = platform::run_process(launch);
   if (!result) {
     ADD_FAILURE() << result.error().debug();
     return {};
