@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "harness/run/capture.hpp"
 #include "harness/term/terminal.hpp"
 #include "platform/stdio.hpp"
 
@@ -8,8 +9,10 @@ namespace {
 
 class PlainStdout final : public Terminal {
  public:
+  // Through the console lock, so that once a failure that cannot unwind has taken the console, the
+  // report stops writing.
   platform::Status write(std::string_view bytes) override {
-    return platform::write_std(platform::StdStream::out, bytes);
+    return write_console(platform::StdStream::out, bytes);
   }
   // Writes are unbuffered, so there is nothing to flush.
   platform::Status flush() override { return std::nullopt; }
