@@ -149,6 +149,14 @@ std::string lookup_failure(const EnvList& env) {
   return message;
 }
 
+// The CLI's path as the program to start. A bare file name was found in the current directory, but
+// the process runner would look it up on PATH (Windows: in this program's own directory first) and
+// could start another program of that name, so it gets an explicit "./" in front.
+std::string launch_path(const std::string& cli_path) {
+  if (cli_path.empty() || std::any_of(cli_path.begin(), cli_path.end(), is_separator)) return cli_path;
+  return platform::join_path(".", cli_path);
+}
+
 }  // namespace
 
 CliLookup locate_cli(const EnvList& env, const std::optional<std::string>& exe_path,
@@ -169,14 +177,15 @@ CliLookup locate_cli(const EnvList& env, const std::optional<std::string>& exe_p
 
 LaunchCommand make_tav_launch(const std::string& cli_path, const std::optional<std::string>& runner,
                               const std::string& home) {
+  const std::string program = launch_path(cli_path);
   std::optional<LaunchCommand> command;
   if (runner) {
     std::vector<std::string> words = split_runner(*runner);
     command.emplace(std::move(words.front()));
     for (std::size_t i = 1; i < words.size(); ++i) command->arg(std::move(words[i]));
-    command->arg(cli_path);
+    command->arg(program);
   } else {
-    command.emplace(cli_path);
+    command.emplace(program);
   }
   command->env("HOME", home);
   command->env("USERPROFILE", home);

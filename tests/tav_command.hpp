@@ -63,7 +63,8 @@ CliLookup locate_cli(const EnvList& env, const std::optional<std::string>& exe_p
                      const std::function<bool(const std::string&)>& exists);
 
 // A launch of `cli_path` (through the runner's words when `runner` holds a value), with HOME and
-// USERPROFILE set to `home` and SPT_HOME to its spt directory.
+// USERPROFILE set to `home` and SPT_HOME to its spt directory. A bare file name is launched as
+// "./name", so that the file found in the current directory runs rather than one found on PATH.
 LaunchCommand make_tav_launch(const std::string& cli_path, const std::optional<std::string>& runner,
                               const std::string& home);
 

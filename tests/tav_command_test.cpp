@@ -101,6 +101,12 @@ TEST(MakeTavLaunch, SetsTheOverridesInOrderAndPutsTheRunnerFirst) {
   EXPECT_EQ(wrapped.spec().program, "qemu");
   EXPECT_EQ(wrapped.spec().args, (std::vector<std::string>{"-L", "/sys", "/b/tav"}));
   EXPECT_EQ(wrapped.spec().env_overrides, overrides);
+
+  // A bare name means the file in the current directory, never a program of that name on PATH.
+  const std::string here = platform::join_path(".", "tav");
+  EXPECT_EQ(make_tav_launch("tav", std::nullopt, home).spec().program, here);
+  EXPECT_EQ(make_tav_launch("tav", "qemu", home).spec().args, (std::vector<std::string>{here}));
+  EXPECT_EQ(make_tav_launch("sub/tav", std::nullopt, home).spec().program, "sub/tav");
 }
 
 // exists() that knows a fixed set of paths and records what it was asked.
