@@ -25,7 +25,4 @@ class PlainStdout final : public Terminal {
 
 std::unique_ptr<Terminal> make_plain_stdout() { return std::make_unique<PlainStdout>(); }
 
-// Colour terminals come with the terminal component; until then every sink is plain.
-std::unique_ptr<Terminal> open_stdout_terminal() { return make_plain_stdout(); }
-
 }  // namespace harness

@@ -26,7 +26,8 @@ class Terminal {
 // Plain standard output: writes the text, ignores colour requests.
 std::unique_ptr<Terminal> make_plain_stdout();
 
-// The standard-output terminal when one is available, else the plain sink.
+// The standard-output terminal when one is available (on POSIX: the terminfo terminal when TERM names a
+// description, or the mintty one), else the plain sink.
 std::unique_ptr<Terminal> open_stdout_terminal();
 
 }  // namespace harness
