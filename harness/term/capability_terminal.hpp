@@ -28,11 +28,14 @@ class CapabilityTerminal final : public Terminal {
 
   // The number "colors" when the description has both "setaf" and "setab" (0 without "colors"); else 0.
   std::uint32_t colour_count() const { return colour_count_; }
+  // The description the terminal colours by.
   const TermInfo& description() const { return description_; }
 
+  // Writes the bytes as they are; fails with the write's error.
   platform::Status write(std::string_view bytes) override;
   // Writes are unbuffered, so there is nothing to flush.
   platform::Status flush() override { return std::nullopt; }
+  // Always a terminal: colour requests take effect.
   bool is_terminal() const override { return true; }
   // A bright colour (8-15) that the terminal lacks is lowered to its plain form. Writes the expanded
   // "setaf" and answers true when the colour is below colour_count(); else writes nothing and answers
@@ -43,6 +46,7 @@ class CapabilityTerminal final : public Terminal {
   platform::Result<bool> reset_colours() override;
 
  private:
+  // Expands `capability` with `params` and writes the result; true when written.
   platform::Result<bool> emit(const std::string& capability, std::span<const TermValue> params);
 
   TermInfo description_;

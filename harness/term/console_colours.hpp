@@ -16,7 +16,8 @@ std::uint32_t attribute_to_colour(std::uint16_t bits);
 // The text attribute for a foreground and a background colour: the background's bits shifted left by 4.
 std::uint16_t text_attribute(std::uint32_t foreground, std::uint32_t background);
 
-// The foreground (bits 0-3) and background (bits 4-7) colours of a console text attribute.
+// The foreground (bits 0-3) and background (bits 4-7) colours of a console text attribute. The defaults,
+// white on black, stand in when the console's attributes cannot be read.
 struct ConsoleColours {
   std::uint32_t foreground = 7;
   std::uint32_t background = 0;
