@@ -299,5 +299,18 @@ TEST_F(EndToEnd, TheBuiltProgramReportsEveryCaseAndExitsAccordingly) {
       << listing.process.stdout_bytes;
 }
 
+// A fail-fast stop abandons the cases still running; their homes go when the process ends.
+TEST_F(EndToEnd, HomesOfCasesAbandonedByAnEarlyStopAreRemovedAtExit) {
+  const Outcome outcome = launch(program_from_env("SUITE_PELLIMO"),
+                                 {"-Z", "unstable-options", "--fail-fast", "--test-threads", "3"},
+                                 {{"UNSTABLE_OVERRIDE", "1"},
+                                  {"FAKE_TAV_EXIT", "2"},
+                                  {"FAKE_TAV_SLEEP_UNLESS_ARG", "--message-file"}});
+  SCOPED_TRACE(outcome.process.stdout_bytes);
+  EXPECT_EQ(outcome.process.code, 101u);
+  EXPECT_NE(outcome.process.stdout_bytes.find("1 failed"), std::string::npos);
+  EXPECT_TRUE(tmp_is_empty());
+}
+
 }  // namespace
 }  // namespace suite

@@ -3,19 +3,24 @@
 //   FAKE_TAV_RECORD=PATH   first write what this run received to PATH (see record() below)
 //   FAKE_TAV_LITTER=1      leave a file in $SPT_HOME/litter/ (the sandbox removal must take it)
 //   FAKE_TAV_ABORT=1       die by abort() after recording
+//   FAKE_TAV_SLEEP_UNLESS_ARG=TEXT
+//                          sleep 3 seconds first, unless one of the arguments equals TEXT
 //   FAKE_TAV_EXIT=N, FAKE_TAV_STDOUT=TEXT, FAKE_TAV_STDERR=TEXT
 //                          when any is set: write the texts (%XX stands for the byte 0xXX), exit N
 //                          (default 0), and never read standard input
 //   otherwise              honour the new-alarm contract: exit 0 with NEW-ALARM-SCHEDULED on standard
 //                          error, or exit 2 with NEW-ALARM-INVALID (and MSYS-mangled for a body that
 //                          looks like a translated path)
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -138,6 +143,10 @@ int main(int argc, char** argv) {
     std::ofstream(dir / "left-behind.txt") << "the sandbox removal takes this too\n";
   }
   if (env_set("FAKE_TAV_ABORT")) std::abort();
+  if (env_set("FAKE_TAV_SLEEP_UNLESS_ARG") &&
+      std::find(args.begin(), args.end(), env_or_empty("FAKE_TAV_SLEEP_UNLESS_ARG")) == args.end()) {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+  }
   if (!scripted) return honour_contract(args);
 
   write_stream(stdout, unescape(env_or_empty("FAKE_TAV_STDOUT")));

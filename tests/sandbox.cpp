@@ -1,7 +1,10 @@
 #include "tests/sandbox.hpp"
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -10,6 +13,36 @@
 #include "tests/failure.hpp"
 
 namespace suite {
+namespace {
+
+// Homes whose owners have not released them yet. A run that stops early (fail-fast, an I/O error on
+// the report) abandons the cases still running, and the process ends before they can release their
+// homes; the exit handler removes what is left. Never destroyed, because abandoned case threads may
+// still reach it while the process exits.
+struct LiveHomes {
+  std::mutex mutex;
+  std::set<std::string> paths;
+};
+
+void remove_abandoned_homes();
+
+LiveHomes& live_homes() {
+  static LiveHomes* const homes = [] {
+    auto* made = new LiveHomes;
+    std::atexit(remove_abandoned_homes);
+    return made;
+  }();
+  return *homes;
+}
+
+void remove_abandoned_homes() {
+  LiveHomes& homes = live_homes();
+  std::lock_guard lock(homes.mutex);
+  for (const std::string& path : homes.paths) (void)platform::remove_all(path);
+  homes.paths.clear();
+}
+
+}  // namespace
 
 std::uint64_t Wyrand::next() {
   state_ += 0xa0761d6478bd642fULL;
@@ -89,6 +122,9 @@ platform::Result<SandboxHome> SandboxHome::create_in(const std::string& base) {
   auto path = create_unique_dir(base, Wyrand(thread_generator().next()), platform::create_dir,
                                 platform::secure_random_u64);
   if (!path) return path.error();
+  LiveHomes& homes = live_homes();
+  std::lock_guard lock(homes.mutex);
+  homes.paths.insert(path.value());
   return SandboxHome(std::move(path.value()));
 }
 
@@ -114,6 +150,11 @@ void SandboxHome::reset() noexcept {
   if (path_.empty()) return;
   // A tree that cannot be removed is left behind without a word: the case's outcome stands.
   try {
+    {
+      LiveHomes& homes = live_homes();
+      std::lock_guard lock(homes.mutex);
+      homes.paths.erase(path_);
+    }
     (void)platform::remove_all(path_);
   } catch (...) {
   }
