@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "harness/report/json.hpp"
 #include "harness/run/panic.hpp"
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
@@ -34,24 +35,10 @@ namespace suite {
 std::string_view tav_build_path() { return SUITE_TAV_BUILD_PATH; }
 
 std::string settings_path_text(std::string_view build_path) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(build_path.size());
-  for (const char c : build_path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\\') {
-      text += '/';
-    } else if (c == '"') {
-      text += "\\\"";
-    } else if (byte < 0x20) {
-      text += "\\u00";
-      text += kHex[byte >> 4];
-      text += kHex[byte & 0xf];
-    } else {
-      text += c;
-    }
-  }
-  return text;
+  std::string path(build_path);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  // A POSIX path may hold a double quote or control characters: escaped, the file stays valid JSON.
+  return harness::json_escape(path);
 }
 
 std::string settings_text(std::string_view build_path) {

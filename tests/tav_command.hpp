@@ -28,7 +28,7 @@ inline constexpr std::string_view kLiveAgentIds = R"({"ids":[],"last_used":""})"
 std::string_view tav_build_path();
 
 // The path text P of the settings file: every backslash becomes '/', then '"' and control characters
-// are escaped for JSON (an ordinary path comes out byte for byte with only the slash rule applied).
+// (and DEL) are escaped for JSON (an ordinary path comes out byte for byte with only the slash rule applied).
 std::string settings_path_text(std::string_view build_path);
 
 // {"env":{"TAV":"P","LIVE":"P live"},"hooks":{}} with P = settings_path_text(build_path).

@@ -27,7 +27,7 @@ TEST(SettingsText, BackslashesBecomeSlashesInBothPlaces) {
 
 TEST(SettingsText, QuotesAndControlCharactersAreEscapedForJson) {
   EXPECT_EQ(settings_path_text("/odd \"dir\"/tav"), "/odd \\\"dir\\\"/tav");
-  EXPECT_EQ(settings_path_text(std::string("/a\nb\tc\x1f" "d\x7f/tav")), "/a\\u000ab\\u0009c\\u001fd\x7f/tav");
+  EXPECT_EQ(settings_path_text(std::string("/a\nb\tc\x1f" "d\x7f/tav")), "/a\\nb\\tc\\u001fd\\u007f/tav");
   // A backslash before a quote: the backslash rule runs first, so no stray escape appears.
   EXPECT_EQ(settings_path_text("C:\\\"x"), "C:/\\\"x");
 }
