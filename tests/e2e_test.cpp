@@ -222,9 +222,8 @@ TEST_F(EndToEnd, AMissingCliIsAnOperationFailureAndTheHomeStillGoes) {
       const Outcome outcome = run_case(descriptor, {{std::string(kBuiltBinTav), path}});
       EXPECT_FALSE(outcome.passed());
       EXPECT_EQ(outcome.message().rfind("unexpected error result: ", 0), 0u) << outcome.message();
-      if (!path.empty()) {
-        EXPECT_NE(outcome.message().find(path), std::string::npos) << outcome.message();
-      }
+      // The path is quoted, so an empty one still shows.
+      EXPECT_NE(outcome.message().find("\"" + path + "\": "), std::string::npos) << outcome.message();
       EXPECT_NE(outcome.process.stderr_bytes.find("pellimo.cpp:"), std::string::npos);
       EXPECT_TRUE(tmp_is_empty());
     }

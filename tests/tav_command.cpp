@@ -190,7 +190,8 @@ LaunchCommand tav_command(const std::string& home, std::source_location where) {
   if (!lookup.path) harness::fail(lookup.failure, where);
   if (!platform::is_regular_file(*lookup.path)) {
     operation_failure(platform::Error::custom(platform::ErrorKind::not_found,
-                                              "the CLI is not an existing regular file", *lookup.path),
+                                              "the CLI is not an existing regular file",
+                                              "\"" + *lookup.path + "\""),
                       where);
   }
   return make_tav_launch(*lookup.path, env_value(env, runner_variable_name()), home);
