@@ -25,8 +25,9 @@ def main(path):
     quoted = cases[("main", 'say "hi" & <bye>\\now')]
     assert quoted.getAttribute("time") == "0.0123"
     out = text_of(quoted.getElementsByTagName("system-out")[0])
-    # The carriage return stays in the CDATA, and the parser's line-end handling reads it as a line feed.
-    assert out == "plain \u00e9 text\n\n bad " + REPLACEMENT + "\n", repr(out)
+    # The carriage return stays in the CDATA, and the parser's line-end handling reads it as a line feed;
+    # the escape byte, which XML cannot carry, comes back as the replacement character.
+    assert out == "plain \u00e9 text\n\n bad " + REPLACEMENT + " esc " + REPLACEMENT + "[31m\n", repr(out)
 
     edges = cases[("mod", "cdata_edges")]
     failure = edges.getElementsByTagName("failure")[0]

@@ -43,6 +43,9 @@ TEST(XmlAttributeEscape, Table) {
       {"two\nlines", "two&#xA;lines"},
       {"'single' \t\r", "'single' \t\r"},
       {"&amp;", "&amp;amp;"},
+      // Characters XML cannot carry become U+FFFD.
+      {"esc \x1b[31m", "esc " + kReplacement + "[31m"},
+      {"bad \xFF", "bad " + kReplacement},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(xml_attribute_escape(in), out) << in;
 }
@@ -63,6 +66,9 @@ TEST(CdataOf, Table) {
       // Carriage returns stay inside the section.
       {"a\r\nb", "<![CDATA[a\r]]>&#xA;<![CDATA[b]]>"},
       {"bad \xFF", "<![CDATA[bad " + kReplacement + "]]>"},
+      {std::string("\x1b[32mok\x1b[0m nul\0 \xEF\xBF\xBE \xEF\xBF\xBD", 24),
+       "<![CDATA[" + kReplacement + "[32mok" + kReplacement + "[0m nul" + kReplacement + " " + kReplacement +
+           " " + kReplacement + "]]>"},
       // Text that itself holds a section start keeps it, also right before a line feed or at the end.
       {"<![CDATA[\n", "<![CDATA[<![CDATA[]]>&#xA;"},
       {"<![CDATA[", "<![CDATA[<![CDATA[]]>"},

@@ -25,7 +25,28 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
+constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";
+
 }  // namespace
+
+std::string xml_chars(std::string_view bytes) {
+  const std::string text = decode_lossy(bytes);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
+      out += kReplacementChar;
+    } else if (byte == 0xEF && text.compare(i + 1, 1, "\xBF") == 0 && i + 2 < text.size() &&
+               (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
+      out += kReplacementChar;  // U+FFFE or U+FFFF
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
 
 std::pair<std::string, std::string> junit_names(const TestDescriptor& desc) {
   switch (desc.test_kind) {
@@ -52,7 +73,8 @@ std::pair<std::string, std::string> junit_names(const TestDescriptor& desc) {
   return {"unknown", desc.name};
 }
 
-std::string xml_attribute_escape(std::string_view text) {
+std::string xml_attribute_escape(std::string_view raw) {
+  const std::string text = xml_chars(raw);
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -68,7 +90,7 @@ std::string xml_attribute_escape(std::string_view text) {
 }
 
 std::string cdata_of(std::string_view output) {
-  const std::string text = decode_lossy(output);
+  const std::string text = xml_chars(output);
   std::string out;
   std::string section;
   // Sections are closed only where the text needs it, and an empty one (at either end, or between two

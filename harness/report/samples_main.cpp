@@ -19,10 +19,10 @@ using harness::testing::make_case;
 using harness::testing::make_ignored;
 using harness::testing::outcome;
 
-// Control bytes other than tab, line feed and carriage return cannot appear in an XML 1.0 document at all,
-// so only the JSON stream gets them.
+// Control bytes other than tab, line feed and carriage return cannot appear in an XML 1.0 document at all:
+// the JUnit form replaces them, which the parser check reads back.
 const std::string kJsonOutput = std::string("esc \x1b[31m red\x7f nul ") + '\0' + " tab\t cr\r bad \xFF end\n";
-const std::string kXmlOutput = "plain \xC3\xA9 text\r\n bad \xFF\n";
+const std::string kXmlOutput = "plain \xC3\xA9 text\r\n bad \xFF esc \x1b[31m\n";
 
 // Drives a run with names and outputs that need every kind of escaping; `output` is the first case's.
 void drive_awkward_run(Driver& d, const std::string& output) {
