@@ -15,6 +15,11 @@ Status write_std(StdStream stream, std::string_view bytes);
 // Whether the stream is a terminal (isatty; console or msys/cygwin pty pipe on Windows).
 bool is_terminal(StdStream stream);
 
+// Gives each closed standard stream (input, output, error) a placeholder that reads as empty and refuses
+// writes, so that a file the program opens later cannot take its place and receive what was meant for
+// the stream. Call before opening anything. Idempotent.
+void guard_closed_std_streams();
+
 // Makes a write to a pipe whose reader has gone fail with an error instead of ending the process
 // (SIGPIPE ignored on POSIX). Idempotent.
 void ignore_broken_pipe_signal();

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <mutex>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/stdio.hpp"
@@ -32,6 +33,21 @@ Status write_std(StdStream stream, std::string_view bytes) {
 }
 
 bool is_terminal(StdStream stream) { return ::isatty(fd_of(stream)) == 1; }
+
+void guard_closed_std_streams() {
+  // POSIX hands out the lowest free descriptor, so with 1 closed the next open() would become the
+  // program's standard output. /dev/null opened read-only keeps the slot: reads see end of file, and
+  // writes fail with EBADF as they would on the closed descriptor.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", O_RDONLY);
+    if (opened < 0) continue;
+    if (opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
 
 void ignore_broken_pipe_signal() {
   static std::once_flag once;

@@ -135,6 +135,16 @@ def scenario_io_errors():
     r = run(["--format", "json"] + UNSTABLE, stdout=None, stderr=subprocess.PIPE, preexec_fn=lambda: os.close(1))
     check(r.returncode == 101 and r.stderr.decode().startswith("error: an I/O error occurred while running the tests: "),
           "closed stdout", r)
+    # A log file opened while standard output is closed must not take its place.
+    with tempfile.TemporaryDirectory() as tmp:
+        log = os.path.join(tmp, "run.log")
+        for args in ([], ["--list"]):
+            r = run(["--logfile", log] + args, stdout=None, stderr=subprocess.PIPE,
+                    preexec_fn=lambda: os.close(1))
+            with open(log) as f:
+                logged = f.read()
+            check(r.returncode == 101 and "running" not in logged and ": test\n" not in logged,
+                  "closed stdout with a log file %s: log %r" % (args, logged), r)
 
 
 def scenario_logfile():

@@ -134,6 +134,8 @@ int main_flow(std::span<const TestDescriptor> registry_in) {
 }  // namespace
 
 int test_main_static(std::span<const TestDescriptor> registry) {
+  // First, before anything is opened: a log file must never become a closed standard output.
+  platform::guard_closed_std_streams();
   set_current_thread_name("main");
   route_standard_streams();
   // A report written into a closed pipe must come back as an I/O error, not end the process.
