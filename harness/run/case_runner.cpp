@@ -39,6 +39,31 @@ TestResult call_test_fn(const TestFn& fn) {
   return std::get<DynBenchFn>(fn)(bencher);
 }
 
+// The capture of one case: unless output goes straight to the console, a fresh buffer sits in this
+// thread's slot from construction until end(), and take() hands over its bytes.
+class CaseCapture {
+ public:
+  explicit CaseCapture(bool no_capture) {
+    if (no_capture) return;
+    buffer_ = std::make_shared<CaptureBuffer>();
+    previous_ = install_capture(buffer_);
+  }
+  // Gives the slot back what it held before (nothing, except on the run loop's own thread).
+  void end() {
+    if (buffer_) install_capture(std::move(previous_));
+  }
+  // The captured bytes; empty without capture.
+  std::string take() {
+    if (!buffer_) return {};
+    std::lock_guard lock(buffer_->mutex);
+    return std::move(buffer_->bytes);
+  }
+
+ private:
+  std::shared_ptr<CaptureBuffer> buffer_;
+  std::shared_ptr<CaptureBuffer> previous_;
+};
+
 BodyEnd call_body(const TestDescriptor& desc) {
   TestResult result;
   try {
@@ -69,12 +94,7 @@ FinishedCase run_case(const SelectedCase& selected, const CaseSettings& settings
   t_accepting_end_actions = true;
   FallbackLocationScope where(location_of(desc));
 
-  std::shared_ptr<CaptureBuffer> buffer;
-  std::shared_ptr<CaptureBuffer> previous;
-  if (!settings.no_capture) {
-    buffer = std::make_shared<CaptureBuffer>();
-    previous = install_capture(buffer);
-  }
+  CaseCapture capture(settings.no_capture);
   std::optional<std::chrono::steady_clock::time_point> started;
   if (settings.time_limits) started = std::chrono::steady_clock::now();
 
@@ -82,26 +102,18 @@ FinishedCase run_case(const SelectedCase& selected, const CaseSettings& settings
 
   std::optional<Duration> exec_time;
   if (started) exec_time = Duration::from_chrono(std::chrono::steady_clock::now() - *started);
-  if (buffer) install_capture(std::move(previous));
+  capture.end();
 
   FinishedCase record{selected.case_id, desc, decide_outcome(desc, end), exec_time, {}};
   apply_time_check(record.outcome, desc, settings.time_limits, exec_time);
-  if (buffer) {
-    std::lock_guard lock(buffer->mutex);
-    record.output = std::move(buffer->bytes);
-  }
+  record.output = capture.take();
   return record;
 }
 
 FinishedCase run_benchmark_case(const SelectedCase& selected, const CaseSettings& settings) {
   const TestDescriptor& desc = selected.desc;
   FallbackLocationScope where(location_of(desc));
-  std::shared_ptr<CaptureBuffer> buffer;
-  std::shared_ptr<CaptureBuffer> previous;
-  if (!settings.no_capture) {
-    buffer = std::make_shared<CaptureBuffer>();
-    previous = install_capture(buffer);
-  }
+  CaseCapture capture(settings.no_capture);
 
   std::optional<BenchSamples> samples;
   bool failed = false;
@@ -128,7 +140,7 @@ FinishedCase run_benchmark_case(const SelectedCase& selected, const CaseSettings
     if (!payload.is_panic) write_panic_report(report_message(payload), fallback_location());
     failed = true;
   }
-  if (buffer) install_capture(std::move(previous));
+  capture.end();
 
   FinishedCase record{selected.case_id, desc, TestOutcome{}, std::nullopt, {}};
   if (failed) {
@@ -137,10 +149,7 @@ FinishedCase run_benchmark_case(const SelectedCase& selected, const CaseSettings
     record.outcome.kind = TestOutcome::bench_result;
     record.outcome.bench = samples.value_or(BenchSamples{});
   }
-  if (buffer) {
-    std::lock_guard lock(buffer->mutex);
-    record.output = std::move(buffer->bytes);
-  }
+  record.output = capture.take();
   return record;
 }
 
