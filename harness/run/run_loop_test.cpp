@@ -104,6 +104,11 @@ TestResult sleep_300ms() {
   return std::nullopt;
 }
 
+TestResult sleep_1500ms() {
+  std::this_thread::sleep_for(milliseconds(1500));
+  return std::nullopt;
+}
+
 PreparedRun prepare(std::vector<std::pair<std::string, TestFn>> cases) {
   PreparedRun run;
   std::size_t id = 0;
@@ -194,8 +199,9 @@ TEST(RunLoop, ParallelRunReportsInCompletionOrderWithEveryStartBeforeItsResult) 
 // The notice interval is shortened so the test does not wait a minute.
 TEST(RunLoop, ACaseOutlivingTheIntervalGetsExactlyOneNoticeBeforeItsResult) {
   LoopSettings settings = level(2);
-  settings.long_running_after = milliseconds(100);
-  Outcome out = run(prepare({{"slow", &sleep_300ms}, {"quick", &pass}}), {}, settings);
+  // Wide margins both ways, so that a loaded machine cannot delay the quick case past the interval.
+  settings.long_running_after = milliseconds(500);
+  Outcome out = run(prepare({{"slow", &sleep_1500ms}, {"quick", &pass}}), {}, settings);
   ASSERT_TRUE(out.result);
   EXPECT_EQ(out.reporter.about("slow"), (std::vector<std::string>{"start", "long", "result"}));
   EXPECT_EQ(out.reporter.about("quick"), (std::vector<std::string>{"start", "result"}));
