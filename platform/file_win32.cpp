@@ -1,0 +1,56 @@
+// file: a file handle opened for writing.
+#include "platform/file.hpp"
+#include "platform/win32.hpp"
+
+namespace platform {
+namespace {
+
+HANDLE as_handle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+
+}  // namespace
+
+// handle_ == -1 is INVALID_HANDLE_VALUE, the closed state.
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    reset();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File::~File() { reset(); }
+
+Result<File> File::create(const std::string& path) {
+  HANDLE handle = ::CreateFileW(win32::wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return win32::last_error("CreateFileW \"" + path + "\"");
+  File file;
+  file.handle_ = reinterpret_cast<std::intptr_t>(handle);
+  return file;
+}
+
+Status File::write_all(std::string_view bytes) {
+  if (handle_ == -1) return Error::custom(ErrorKind::invalid_input, "file is not open", "write");
+  while (!bytes.empty()) {
+    const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    if (!::WriteFile(as_handle(handle_), bytes.data(), chunk, &written, nullptr)) return win32::last_error("WriteFile");
+    if (written == 0) return Error::custom(ErrorKind::other, "failed to write whole buffer", "write");
+    bytes.remove_prefix(written);
+  }
+  return std::nullopt;
+}
+
+void File::reset() {
+  if (handle_ != -1) {
+    ::CloseHandle(as_handle(handle_));
+    handle_ = -1;
+  }
+}
+
+bool File::is_open() const { return handle_ != -1; }
+
+}  // namespace platform

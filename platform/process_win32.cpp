@@ -1,0 +1,257 @@
+// process: the command runner on Windows (CreateProcessW, anonymous pipes, one thread per stream).
+#include <algorithm>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "platform/env.hpp"
+#include "platform/process.hpp"
+#include "platform/win32.hpp"
+
+namespace platform {
+namespace {
+
+using win32::Handle;
+using win32::last_error;
+
+struct Pipe {
+  Handle read;
+  Handle write;
+};
+
+// Neither end is inheritable when made; the child's end becomes so only while the child is created.
+Result<Pipe> make_pipe() {
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  // 64 KiB instead of the default page keeps a chatty child from waiting on our readers.
+  if (!::CreatePipe(&read, &write, nullptr, 65536)) return last_error("CreatePipe");
+  return Pipe{Handle(read), Handle(write)};
+}
+
+std::u16string upper_ascii(std::u16string_view text) {
+  std::u16string upper(text);
+  for (char16_t& c : upper) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  }
+  return upper;
+}
+
+// Our environment with the overrides applied (names compare without regard to case, so an inherited
+// "Home" is replaced by HOME), as a UTF-16 block sorted by upper-cased name as CreateProcessW documents.
+std::wstring environment_block(const std::vector<std::pair<std::string, std::string>>& overrides) {
+  std::vector<std::pair<std::string, std::string>> vars = environment();
+  for (const auto& [name, value] : overrides) {
+    bool placed = false;
+    for (std::size_t i = 0; i < vars.size();) {
+      if (!env_names_equal(vars[i].first, name)) {
+        ++i;
+      } else if (!placed) {
+        vars[i] = {name, value};
+        placed = true;
+        ++i;
+      } else {
+        vars.erase(vars.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+    if (!placed) vars.emplace_back(name, value);
+  }
+  std::vector<std::pair<std::u16string, std::u16string>> entries;
+  entries.reserve(vars.size());
+  for (const auto& [name, value] : vars) {
+    entries.emplace_back(utf8_to_utf16(name), utf8_to_utf16(name + "=" + value));
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return upper_ascii(a.first) < upper_ascii(b.first);
+  });
+  std::wstring block;
+  for (const auto& entry : entries) {
+    block.append(entry.second.begin(), entry.second.end());
+    block += L'\0';
+  }
+  // An empty block still needs its terminator: two NULs in all.
+  if (entries.empty()) block += L'\0';
+  block += L'\0';
+  return block;
+}
+
+// The attribute list that limits inheritance to the child's three pipe ends.
+class HandleList {
+ public:
+  HandleList() = default;
+  HandleList(const HandleList&) = delete;
+  HandleList& operator=(const HandleList&) = delete;
+  ~HandleList() {
+    if (initialised_) ::DeleteProcThreadAttributeList(list());
+  }
+
+  Status init(HANDLE* handles, std::size_t count) {
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    if (!::InitializeProcThreadAttributeList(list(), 1, 0, &size)) {
+      return last_error("InitializeProcThreadAttributeList");
+    }
+    initialised_ = true;
+    if (!::UpdateProcThreadAttribute(list(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, count * sizeof(HANDLE),
+                                     nullptr, nullptr)) {
+      return last_error("UpdateProcThreadAttribute");
+    }
+    return std::nullopt;
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST list() { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data()); }
+
+ private:
+  std::vector<unsigned char> storage_;
+  bool initialised_ = false;
+};
+
+// The handle list already keeps other launches' pipe ends out of our child. Emulators that accept
+// the list but ignore it would still hand them over, so the child's ends are also made inheritable
+// only inside this lock, and closed or made private again before it is released.
+std::mutex& inheritance_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void write_all_ignoring_errors(HANDLE pipe, const std::string& bytes) {
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const DWORD chunk = rest.size() > 65536 ? 65536 : static_cast<DWORD>(rest.size());
+    DWORD written = 0;
+    // ERROR_NO_DATA / ERROR_BROKEN_PIPE: the child exited or closed its input without reading
+    // everything; that is its right.
+    if (!::WriteFile(pipe, rest.data(), chunk, &written, nullptr) || written == 0) return;
+    rest.remove_prefix(written);
+  }
+}
+
+void read_to_end(HANDLE pipe, std::string& out) {
+  char chunk[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(pipe, chunk, sizeof chunk, &n, nullptr)) {
+      // The writer's end closing shows as ERROR_BROKEN_PIPE: that is the end of the stream.
+      if (::GetLastError() != ERROR_BROKEN_PIPE) out.clear();
+      return;
+    }
+    out.append(chunk, n);
+  }
+}
+
+// Joins whatever workers were started, on every path out of run_process.
+struct Workers {
+  std::thread writer;
+  std::thread out_reader;
+  std::thread err_reader;
+  Workers() = default;
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+  ~Workers() {
+    for (std::thread* t : {&writer, &out_reader, &err_reader}) {
+      if (t->joinable()) t->join();
+    }
+  }
+};
+
+}  // namespace
+
+Result<ProcessOutput> run_process(const LaunchSpec& spec) {
+  auto in = make_pipe();
+  if (!in) return in.error();
+  auto out = make_pipe();
+  if (!out) return out.error();
+  auto err = make_pipe();
+  if (!err) return err.error();
+
+  std::vector<std::string> argv;
+  argv.reserve(spec.args.size() + 1);
+  argv.push_back(spec.program);
+  argv.insert(argv.end(), spec.args.begin(), spec.args.end());
+  std::wstring command_line = win32::wide(quote_windows_command_line(argv));
+  std::wstring env_block = environment_block(spec.env_overrides);
+  const std::string context = "CreateProcessW \"" + spec.program + "\"";
+
+  HANDLE child_ends[3] = {in.value().read.get(), out.value().write.get(), err.value().write.get()};
+  HandleList handle_list;
+  if (Status status = handle_list.init(child_ends, 3)) return *status;
+
+  STARTUPINFOEXW startup = {};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = child_ends[0];
+  startup.StartupInfo.hStdOutput = child_ends[1];
+  startup.StartupInfo.hStdError = child_ends[2];
+  startup.lpAttributeList = handle_list.list();
+
+  PROCESS_INFORMATION info = {};
+  {
+    std::lock_guard<std::mutex> hold(inheritance_lock());
+    for (HANDLE h : child_ends) {
+      if (!::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return last_error(context);
+    }
+    // No application name: the system finds the program from the command line's first word, with
+    // the usual search and ".exe" appended, as a shell would.
+    const BOOL created = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                                          CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                                          env_block.data(), nullptr, &startup.StartupInfo, &info);
+    const DWORD code = ::GetLastError();
+    // Our copies of the child's ends must go, or the readers never see the end of the stream.
+    in.value().read.reset();
+    out.value().write.reset();
+    err.value().write.reset();
+    if (!created) return Error::from_os(static_cast<int>(code), context);
+  }
+  Handle process(info.hProcess);
+  Handle(info.hThread).reset();
+  Handle stdin_writer = std::move(in.value().write);
+  Handle stdout_reader = std::move(out.value().read);
+  Handle stderr_reader = std::move(err.value().read);
+
+  ProcessOutput output;
+  Status worker_error;
+  {
+    Workers workers;
+    try {
+      if (spec.stdin_bytes) {
+        workers.writer = std::thread([&stdin_writer, &bytes = *spec.stdin_bytes] {
+          write_all_ignoring_errors(stdin_writer.get(), bytes);
+          stdin_writer.reset();
+        });
+      }
+      workers.out_reader =
+          std::thread([&stdout_reader, &output] { read_to_end(stdout_reader.get(), output.stdout_bytes); });
+      workers.err_reader =
+          std::thread([&stderr_reader, &output] { read_to_end(stderr_reader.get(), output.stderr_bytes); });
+    } catch (const std::system_error& e) {
+      // Without all workers the child may block on a full pipe; closing our ends makes its writes
+      // fail and its reads end, so it can still run to its end.
+      worker_error = Error::custom(ErrorKind::would_block, e.what(), "start a pipe worker for \"" + spec.program + "\"");
+      if (!workers.writer.joinable()) stdin_writer.reset();
+      if (!workers.out_reader.joinable()) stdout_reader.reset();
+      if (!workers.err_reader.joinable()) stderr_reader.reset();
+    }
+
+    if (workers.writer.joinable()) workers.writer.join();
+    // A child given no input sees an empty, closed input.
+    stdin_writer.reset();
+
+    Status wait_error;
+    DWORD code = 0;
+    if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) {
+      wait_error = last_error("WaitForSingleObject");
+    } else if (!::GetExitCodeProcess(process.get(), &code)) {
+      wait_error = last_error("GetExitCodeProcess");
+    }
+    if (workers.out_reader.joinable()) workers.out_reader.join();
+    if (workers.err_reader.joinable()) workers.err_reader.join();
+    if (worker_error) return *worker_error;
+    if (wait_error) return *wait_error;
+    output.code = code;
+  }
+  return output;
+}
+
+// Windows ends processes with exit codes, not signals.
+std::string signal_name(int) { return {}; }
+
+}  // namespace platform
