@@ -14,8 +14,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# wine64 is the loader on Debian; plain `wine` elsewhere.
-find_program(PELLIMO_WINE NAMES wine64 wine)
+# Test programs run under wine through a small wrapper that keeps the wine server off CTest's pipes.
+# Debian's wine package installs `wine` (it picks the 64-bit loader for us); others ship `wine64`.
+find_program(PELLIMO_WINE NAMES wine wine64)
 if(PELLIMO_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${PELLIMO_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${PELLIMO_WINE})
 endif()

@@ -8,14 +8,24 @@
 namespace platform {
 namespace {
 
+#ifdef _WIN32
+// GetLastError codes, by number: tests include no system header.
+constexpr int kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5, kNotEnoughMemory = 8,
+              kInvalidData = 13, kDiskFull = 112, kInvalidParameter = 87, kBrokenPipe = 109,
+              kNotSupported = 50, kAlreadyExists = 183, kNoData = 232, kGenFailure = 31;
+constexpr int kExists = kAlreadyExists, kNotFound = kFileNotFound;
+#else
+constexpr int kExists = EEXIST, kNotFound = ENOENT;
+#endif
+
 TEST(Error, DebugTextDropsEmptyParts) {
-  Error with_code = Error::from_os(EEXIST, "mkdir \"/tmp/x\"");
+  Error with_code = Error::from_os(kExists, "mkdir \"/tmp/x\"");
   EXPECT_EQ(with_code.debug(),
-            "mkdir \"/tmp/x\": " + with_code.message + " (os error " + std::to_string(EEXIST) +
+            "mkdir \"/tmp/x\": " + with_code.message + " (os error " + std::to_string(kExists) +
                 ", already exists)");
-  Error no_context = Error::from_os(ENOENT, "");
+  Error no_context = Error::from_os(kNotFound, "");
   EXPECT_EQ(no_context.debug(),
-            no_context.message + " (os error " + std::to_string(ENOENT) + ", not found)");
+            no_context.message + " (os error " + std::to_string(kNotFound) + ", not found)");
   EXPECT_EQ(Error::custom(ErrorKind::already_exists, "too many temporary files exist", "/tmp")
                 .debug(),
             "/tmp: too many temporary files exist (already exists)");
@@ -27,6 +37,16 @@ TEST(Error, OsCodesMapToKindsAndSystemText) {
     int code;
     ErrorKind kind;
   };
+#ifdef _WIN32
+  const Case cases[] = {
+      {kFileNotFound, ErrorKind::not_found},      {kPathNotFound, ErrorKind::not_found},
+      {kAccessDenied, ErrorKind::permission_denied}, {kAlreadyExists, ErrorKind::already_exists},
+      {kBrokenPipe, ErrorKind::broken_pipe},      {kNoData, ErrorKind::broken_pipe},
+      {kInvalidParameter, ErrorKind::invalid_input}, {kInvalidData, ErrorKind::invalid_data},
+      {kNotEnoughMemory, ErrorKind::out_of_memory}, {kDiskFull, ErrorKind::storage_full},
+      {kNotSupported, ErrorKind::unsupported},    {kGenFailure, ErrorKind::other},
+  };
+#else
   const Case cases[] = {
       {ENOENT, ErrorKind::not_found},        {EACCES, ErrorKind::permission_denied},
       {EPERM, ErrorKind::permission_denied}, {EEXIST, ErrorKind::already_exists},
@@ -35,14 +55,19 @@ TEST(Error, OsCodesMapToKindsAndSystemText) {
       {ENOMEM, ErrorKind::out_of_memory},    {ENOSPC, ErrorKind::storage_full},
       {ENOSYS, ErrorKind::unsupported},      {EIO, ErrorKind::other},
   };
+#endif
   for (const Case& c : cases) {
     Error error = Error::from_os(c.code, "call");
     EXPECT_EQ(error.code, c.code);
     EXPECT_EQ(error.kind, c.kind) << c.code;
     EXPECT_FALSE(error.message.empty()) << c.code;
     EXPECT_EQ(error.context, "call");
+    // The system's text is one line: no line end may leak into a report.
+    EXPECT_EQ(error.message.find_first_of("\r\n"), std::string::npos) << error.message;
   }
+#ifndef _WIN32
   EXPECT_EQ(Error::from_os(EEXIST, "").message, "File exists");
+#endif
   // A code the system has no text for still gets one.
   EXPECT_FALSE(Error::from_os(99999, "").message.empty());
 }

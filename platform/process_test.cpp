@@ -140,12 +140,17 @@ TEST_F(RunProcess, EnvironmentOverridesReplaceAndAdd) {
                      {"PLATFORM_TEST_TWICE", "second"}};
   ProcessOutput out = run(s);
   const std::string path = get_env("PATH").value_or("");
+#ifdef _WIN32
+  // Names compare without regard to case, as the system itself does.
+  const std::string lower_case_name = "platform_test_added=added value\n";
+#else
+  const std::string lower_case_name = "platform_test_added unset\n";
+#endif
   EXPECT_EQ(out.stdout_bytes,
             "PLATFORM_TEST_CHILD=replaced\n"
             "PLATFORM_TEST_ADDED=added value\n"
-            "PLATFORM_TEST_TWICE=second\n"
-            "platform_test_added unset\n"
-            "PATH=" + path + "\n");
+            "PLATFORM_TEST_TWICE=second\n" +
+                lower_case_name + "PATH=" + path + "\n");
   // Our own environment is untouched.
   EXPECT_EQ(get_env("PLATFORM_TEST_CHILD"), child_);
   EXPECT_FALSE(get_env("PLATFORM_TEST_ADDED").has_value());

@@ -30,18 +30,37 @@ TEST(Env, LookupAndSnapshotAgree) {
   EXPECT_EQ(found, 1);
 }
 
+#ifdef _WIN32
+TEST(Env, NamesCompareWithoutCaseOnWindows) {
+  EXPECT_TRUE(env_names_equal("HOME", "HOME"));
+  EXPECT_TRUE(env_names_equal("HOME", "home"));
+  EXPECT_TRUE(env_names_equal("UserProfile", "USERPROFILE"));
+  EXPECT_FALSE(env_names_equal("HOME", "HOME2"));
+  EXPECT_FALSE(env_names_equal("HOME", "HOMF"));
+  // Lookups follow the same rule.
+  EXPECT_EQ(get_env("platform_test_child"), get_env("PLATFORM_TEST_CHILD"));
+}
+#else
 TEST(Env, NamesCompareExactlyOnPosix) {
   EXPECT_TRUE(env_names_equal("HOME", "HOME"));
   EXPECT_FALSE(env_names_equal("HOME", "home"));
   EXPECT_FALSE(env_names_equal("HOME", "HOME2"));
 }
+#endif
 
 TEST(Self, ExecutableAndArguments) {
   auto exe = current_exe();
   ASSERT_TRUE(exe.ok()) << exe.error().debug();
-  EXPECT_EQ(exe.value().front(), '/');
   EXPECT_TRUE(is_regular_file(exe.value()));
-  const std::string name = "platform_tests";
+#ifdef _WIN32
+  // A drive path such as "Z:\\dir\\platform_tests.exe".
+  ASSERT_GE(exe.value().size(), 3u);
+  EXPECT_EQ(exe.value().substr(1, 2), ":\\");
+  const std::string name = "\\platform_tests.exe";
+#else
+  EXPECT_EQ(exe.value().front(), '/');
+  const std::string name = "/platform_tests";
+#endif
   EXPECT_EQ(exe.value().substr(exe.value().size() - name.size()), name);
 
   // The same list that main received, empty arguments included.

@@ -18,6 +18,9 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+// After <windows.h>, which it needs.
+#include <shellapi.h>
 #endif
 
 namespace {
@@ -38,6 +41,25 @@ int flood(long mebibytes) {
   return 0;
 }
 
+#ifdef _WIN32
+// The arguments as UTF-8 from the wide command line: the narrow argv of main holds them in the ANSI
+// code page, which cannot show whether every character arrived.
+std::vector<std::string> utf8_args() {
+  std::vector<std::string> args;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  for (int i = 0; wide != nullptr && i < count; ++i) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string arg(size > 0 ? static_cast<std::size_t>(size) : 1, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), size, nullptr, nullptr);
+    arg.pop_back();
+    args.push_back(arg);
+  }
+  LocalFree(wide);
+  return args;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,7 +71,12 @@ int main(int argc, char** argv) {
   if (argc < 2) return 100;
   const std::string mode = argv[1];
   if (mode == "argv") {
+#ifdef _WIN32
+    const std::vector<std::string> args = utf8_args();
+    for (std::size_t i = 2; i < args.size(); ++i) put(stdout, args[i] + '\0');
+#else
     for (int i = 2; i < argc; ++i) put(stdout, std::string(argv[i]) + '\0');
+#endif
     return 0;
   }
   if (mode == "echo") {

@@ -1,9 +1,33 @@
-// thread: Win32 threads with a chosen stack reservation and a description the debugger shows.
+// thread: threads of the toolchain's pthreads layer with a chosen stack size, named through
+// SetThreadDescription.
+//
+// The threads come from pthread_create (which starts them with _beginthreadex): the C++ runtime of
+// this toolchain keeps its per-thread data (exception state, thread_local objects) in keys of the same
+// pthreads layer, and tears it down at thread exit reliably only for threads that layer created.
+#include <cerrno>
+
+#include <pthread.h>
+
 #include "platform/thread.hpp"
 #include "platform/win32.hpp"
 
+// The C++ runtime's registration of thread_local destructors (libsupc++).
+extern "C" int __cxa_thread_atexit(void (*dtor)(void*), void* object, void* dso_handle);
+extern "C" void* __dso_handle;
+
 namespace platform {
 namespace {
+
+// With this toolchain, thread_local objects live in emulated TLS, whose memory is released by one
+// pthread key's destructor, while their destructors run from another key's destructor that the C++
+// runtime creates on its first registration. Key destructors run in order of creation, so when the
+// TLS key is older, a thread's objects are destroyed after their memory was released: a crash, or a
+// key lock left held and a hang in exit. Registering a no-op destructor while the process starts
+// makes the runtime's key the older one.
+const bool kThreadExitKeyFirst = [] {
+  __cxa_thread_atexit([](void*) {}, nullptr, &__dso_handle);
+  return true;
+}();
 
 // Shared between the thread and its owner; `panicked` is read only after the wait on the thread's
 // handle, which orders it after the thread's write.
@@ -23,7 +47,7 @@ void name_current_thread(const std::string& name) {
   set_description(::GetCurrentThread(), w.c_str());
 }
 
-DWORD WINAPI thread_main(void* arg) {
+void* thread_main(void* arg) {
   // The thread holds its own reference so that an owner that detaches and goes away early leaves
   // the packet alive until the body is done.
   std::shared_ptr<Packet> packet(*static_cast<std::shared_ptr<Packet>*>(arg));
@@ -36,13 +60,13 @@ DWORD WINAPI thread_main(void* arg) {
   }
   // Release what the body captured here, on the thread that ran it, not wherever the packet dies.
   packet->body = nullptr;
-  return 0;
+  return nullptr;
 }
 
 }  // namespace
 
 struct Thread::State {
-  win32::Handle handle;
+  pthread_t handle;
   std::shared_ptr<Packet> packet;
   bool joined = false;
 };
@@ -50,18 +74,21 @@ struct Thread::State {
 Thread::Thread() = default;
 Thread::Thread(Thread&&) noexcept = default;
 
-// Closing the handle of a running thread detaches it; the thread runs on.
 Thread& Thread::operator=(Thread&& other) noexcept {
-  if (this != &other) state_ = std::move(other.state_);
+  if (this != &other) {
+    if (joinable()) ::pthread_detach(state_->handle);
+    state_ = std::move(other.state_);
+  }
   return *this;
 }
 
-Thread::~Thread() = default;
+Thread::~Thread() {
+  if (joinable()) ::pthread_detach(state_->handle);
+}
 
 bool Thread::join() {
   if (!joinable()) return false;
-  ::WaitForSingleObject(state_->handle.get(), INFINITE);
-  state_->handle.reset();
+  ::pthread_join(state_->handle, nullptr);
   state_->joined = true;
   return state_->packet->panicked;
 }
@@ -75,20 +102,27 @@ Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::funct
 
   auto state = std::make_unique<Thread::State>();
   state->packet = packet;
+  pthread_attr_t attr;
+  if (::pthread_attr_init(&attr) != 0) return Error::from_os(ERROR_NOT_ENOUGH_MEMORY, "pthread_attr_init");
+  // The size becomes the stack reservation of the underlying system thread: only the pages the
+  // thread touches use memory.
+  ::pthread_attr_setstacksize(&attr, stack_size);
   auto* arg = new std::shared_ptr<Packet>(packet);
-  // The size is a reservation, not a commitment: only the pages the thread touches use memory. The
-  // system rounds it up to its allocation granularity.
-  DWORD id = 0;
-  HANDLE handle = ::CreateThread(nullptr, stack_size, thread_main, arg, STACK_SIZE_PARAM_IS_A_RESERVATION, &id);
-  if (handle == nullptr) {
-    const DWORD code = ::GetLastError();
+  ::SetLastError(ERROR_SUCCESS);
+  const int rc = ::pthread_create(&state->handle, &attr, thread_main, arg);
+  const DWORD code = ::GetLastError();
+  ::pthread_attr_destroy(&attr);
+  if (rc != 0) {
     delete arg;
-    Error error = Error::from_os(static_cast<int>(code), "CreateThread");
+    // The system's own code when thread creation set one, else the closest system code for the errno.
+    const DWORD os_code = code != ERROR_SUCCESS ? code : rc == EAGAIN ? ERROR_MAX_THRDS_REACHED : ERROR_INVALID_PARAMETER;
+    Error error = Error::from_os(static_cast<int>(os_code), "CreateThread");
     // Out of memory for another stack, or a thread limit: callers treat would_block as "run it here".
-    if (code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_MAX_THRDS_REACHED) error.kind = ErrorKind::would_block;
+    if (rc == EAGAIN || os_code == ERROR_NOT_ENOUGH_MEMORY || os_code == ERROR_MAX_THRDS_REACHED) {
+      error.kind = ErrorKind::would_block;
+    }
     return error;
   }
-  state->handle = win32::Handle(handle);
   Thread thread;
   thread.state_ = std::move(state);
   return thread;
