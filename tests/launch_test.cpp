@@ -24,8 +24,10 @@ TEST(RenderStatus, ExitCodesInUnsignedDecimalAndSignalsByName) {
       {{2147483648u, std::nullopt}, "ExitStatus(ExitStatus(2147483648))"},
       {{0xC0000005u, std::nullopt}, "ExitStatus(ExitStatus(3221225477))"},
       {{4294967295u, std::nullopt}, "ExitStatus(ExitStatus(4294967295))"},
+#ifndef _WIN32  // Windows has no signal names
       {{0, 9}, "ExitStatus(ExitStatus(signal 9: SIGKILL))"},
       {{0, 6}, "ExitStatus(ExitStatus(signal 6: SIGABRT))"},
+#endif
       {{0, 200}, "ExitStatus(ExitStatus(signal 200))"},
   };
   for (const Case& c : cases) EXPECT_EQ(render_status(c.status), c.text);

@@ -127,6 +127,15 @@ TEST(LocateCli, TheVariableWinsEvenWhenEmpty) {
   EXPECT_TRUE(asked.empty());
 }
 
+// The CLI's file beside `dir`, spelled as this platform joins it.
+std::string tav_in(const std::string& dir) {
+#ifdef _WIN32
+  return platform::join_path(dir, "tav.exe");
+#else
+  return platform::join_path(dir, "tav");
+#endif
+}
+
 TEST(LocateCli, LooksBesideTheProgramWithTheDepsRule) {
   struct Case {
     std::optional<std::string> exe;
@@ -134,13 +143,13 @@ TEST(LocateCli, LooksBesideTheProgramWithTheDepsRule) {
     std::optional<std::string> found;
   };
   const Case cases[] = {
-      {"/b/pellimo", {"/b/tav"}, "/b/tav"},
-      {"/b/deps/pellimo", {"/b/tav", "/b/deps/tav"}, "/b/tav"},
-      {"/b/deps/pellimo", {"/b/deps/tav"}, std::nullopt},
-      {"/b/notdeps/pellimo", {"/b/notdeps/tav"}, "/b/notdeps/tav"},
-      {"/deps/pellimo", {"/tav"}, "/tav"},
+      {"/b/pellimo", {tav_in("/b")}, tav_in("/b")},
+      {"/b/deps/pellimo", {tav_in("/b"), tav_in("/b/deps")}, tav_in("/b")},
+      {"/b/deps/pellimo", {tav_in("/b/deps")}, std::nullopt},
+      {"/b/notdeps/pellimo", {tav_in("/b/notdeps")}, tav_in("/b/notdeps")},
+      {"/deps/pellimo", {tav_in("/")}, tav_in("/")},
       {"/b/pellimo", {}, std::nullopt},
-      {std::nullopt, {"/b/tav"}, std::nullopt},
+      {std::nullopt, {tav_in("/b")}, std::nullopt},
   };
   for (const Case& c : cases) {
     std::vector<std::string> asked;

@@ -302,7 +302,13 @@ TEST(RunLoop, WithoutThreadsLeftTheCaseRunsOnTheLoopThread) {
   static std::thread::id ran_on;
   LoopSettings settings = level(2);
   settings.spawn = [](std::string, std::size_t, std::function<void()>) -> platform::Result<platform::Thread> {
+#ifdef _WIN32
+    platform::Error error = platform::Error::from_os(164, "CreateThread");  // ERROR_MAX_THRDS_REACHED
+    error.kind = platform::ErrorKind::would_block;
+    return error;
+#else
     return platform::Error::from_os(EAGAIN, "pthread_create");
+#endif
   };
   for (std::size_t n : {1, 2}) {
     settings.level = n;
@@ -331,7 +337,11 @@ TEST(RunLoop, AnyOtherSpawnFailureIsAPanicOfTheHarness) {
     message = panic.message();
   }
   const std::string err = testing::internal::GetCapturedStderr();
+#ifdef _WIN32
+  EXPECT_EQ(message, "failed to spawn thread to run test: " + platform::Error::from_os(1, "").message + " (os error 1)");
+#else
   EXPECT_EQ(message, "failed to spawn thread to run test: Operation not permitted (os error 1)");
+#endif
   EXPECT_NE(err.find(message), std::string::npos);
 }
 
