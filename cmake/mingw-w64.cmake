@@ -14,9 +14,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Test programs run under wine through a small wrapper that keeps the wine server off CTest's pipes.
-# Debian's wine package installs `wine` (it picks the 64-bit loader for us); others ship `wine64`.
+# Test programs run under wine through a small wrapper that keeps the wine server off CTest's pipes. One
+# word, so that it can also be handed to test scripts through one environment variable.
 find_program(PELLIMO_WINE NAMES wine wine64)
 if(PELLIMO_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${PELLIMO_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
 endif()

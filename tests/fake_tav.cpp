@@ -23,6 +23,11 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 std::string env_or_empty(const char* name) {
@@ -129,6 +134,13 @@ int honour_contract(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // In text mode the C runtime would turn LF into CR LF on output and stop input at Ctrl-Z; the
+  // checks compare exact bytes.
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   const std::vector<std::string> args(argv + 1, argv + argc);
   const bool scripted = env_set("FAKE_TAV_EXIT") || env_set("FAKE_TAV_STDOUT") || env_set("FAKE_TAV_STDERR");
 

@@ -5,10 +5,19 @@
 #include <string_view>
 #include <variant>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "harness/run/panic.hpp"
 #include "tests/pellimo.hpp"
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // The message is compared byte for byte: no CR before each LF.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   if (argc != 2) return 2;
   for (const harness::TestDescriptor& descriptor : suite::registry()) {
     if (descriptor.name != argv[1]) continue;

@@ -206,7 +206,12 @@ TEST(Selftest, AThreadThatPanicsAfterPassingFailsTheCase) {
 
 TEST(Selftest, AFailureThatCannotUnwindShowsTheCapturedOutputBeforeAborting) {
   const Ran run = selftest({"--ignored", "terminate_in_noexcept"});
+#ifdef _WIN32
+  // The C runtime's abort ends the process with exit code 3.
+  EXPECT_EQ(run.status, 3);
+#else
   EXPECT_EQ(run.signal, SIGABRT);
+#endif
   EXPECT_TRUE(has(run.out, "printed before terminate\n")) << run.out;
   EXPECT_TRUE(has(run.err, "\nthread 'terminate_in_noexcept' (")) << run.err;
   EXPECT_TRUE(has(run.err, "failure inside a noexcept function\n")) << run.err;
