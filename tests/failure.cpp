@@ -1,6 +1,6 @@
 #include "tests/failure.hpp"
 
-#include "harness/run/panic.hpp"
+#include "harness/core/panic.hpp"
 
 namespace suite {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "harness/run/panic.hpp"
+#include "harness/core/panic.hpp"
 
 namespace suite {
 

@@ -4,7 +4,7 @@
 
 #include <source_location>
 
-#include "harness/run/panic.hpp"
+#include "harness/core/panic.hpp"
 #include "platform/fs.hpp"
 #include "tests/failure.hpp"
 #include "tests/sandbox.hpp"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "harness/run/panic.hpp"
+#include "harness/core/panic.hpp"
 #include "harness/text/utf8.hpp"
 #include "platform/fs.hpp"
 #include "tests/failure.hpp"

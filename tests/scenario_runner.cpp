@@ -10,7 +10,7 @@
 #include <io.h>
 #endif
 
-#include "harness/run/panic.hpp"
+#include "harness/core/panic.hpp"
 #include "tests/pellimo.hpp"
 
 int main(int argc, char** argv) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "harness/report/json.hpp"
-#include "harness/run/panic.hpp"
+#include "harness/core/panic.hpp"
+#include "harness/text/escape.hpp"
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "platform/self.hpp"

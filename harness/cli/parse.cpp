@@ -9,7 +9,7 @@
 #include "harness/cli/number.hpp"
 #include "harness/cli/recognise.hpp"
 #include "harness/cli/time_limits.hpp"
-#include "harness/run/panic.hpp"
+#include "harness/core/panic.hpp"
 
 namespace harness {
 namespace {

@@ -6,8 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "harness/cli/env.hpp"
 #include "harness/cli/options.hpp"
+#include "harness/core/env.hpp"
 
 namespace harness {
 

@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
-#include "harness/cli/env.hpp"
-#include "harness/run/capture.hpp"
-#include "harness/run/panic.hpp"
+#include "harness/core/capture.hpp"
+#include "harness/core/env.hpp"
+#include "harness/core/panic.hpp"
 
 namespace harness::testing {
 

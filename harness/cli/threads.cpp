@@ -2,7 +2,7 @@
 
 #include "harness/cli/number.hpp"
 #include "harness/cli/parse.hpp"
-#include "harness/run/panic.hpp"
+#include "harness/core/panic.hpp"
 #include "platform/sysinfo.hpp"
 
 namespace harness {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "harness/cli/number.hpp"
-#include "harness/run/panic.hpp"
+#include "harness/core/panic.hpp"
 
 namespace harness {
 namespace {

@@ -1,9 +1,9 @@
 #pragma once
 // Execution-time thresholds per test kind, read from the environment, and the classification of a time.
 
-#include "harness/cli/env.hpp"
-#include "harness/run/descriptor.hpp"
-#include "harness/run/duration.hpp"
+#include "harness/core/descriptor.hpp"
+#include "harness/core/duration.hpp"
+#include "harness/core/env.hpp"
 
 namespace harness {
 

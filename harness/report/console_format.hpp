@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "harness/core/descriptor.hpp"
+#include "harness/core/duration.hpp"
+#include "harness/core/outcome.hpp"
+#include "harness/core/tally.hpp"
 #include "harness/report/console_writer.hpp"
-#include "harness/run/descriptor.hpp"
-#include "harness/run/duration.hpp"
-#include "harness/run/outcome.hpp"
-#include "harness/run/tally.hpp"
 
 namespace harness {
 

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "harness/cli/options.hpp"
-#include "harness/run/reporter.hpp"
+#include "harness/report/reporter.hpp"
 #include "harness/term/terminal.hpp"
 
 namespace harness {

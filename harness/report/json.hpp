@@ -5,15 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "harness/run/reporter.hpp"
+#include "harness/report/reporter.hpp"
 #include "harness/term/terminal.hpp"
 
 namespace harness {
-
-// `text` escaped for a JSON string, byte by byte: quote, backslash and the control bytes 0x00-0x1F and
-// 0x7F are escaped (short forms \b \t \n \f \r where they exist, else \u00xx in lowercase hex); every
-// other byte, UTF-8 included, is copied.
-std::string json_escape(std::string_view text);
 
 // Each event is built whole and written in one write, so that text that cases print straight to
 // standard output can fall between events but never inside one. Keeps no state.

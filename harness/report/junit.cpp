@@ -1,6 +1,7 @@
 #include "harness/report/junit.hpp"
 
 #include "harness/report/numbers.hpp"
+#include "harness/text/escape.hpp"
 #include "harness/text/utf8.hpp"
 
 namespace harness {
@@ -25,28 +26,7 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
-constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";
-
 }  // namespace
-
-std::string xml_chars(std::string_view bytes) {
-  const std::string text = decode_lossy(bytes);
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
-      out += kReplacementChar;
-    } else if (byte == 0xEF && text.compare(i + 1, 1, "\xBF") == 0 && i + 2 < text.size() &&
-               (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
-      out += kReplacementChar;  // U+FFFE or U+FFFF
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 std::pair<std::string, std::string> junit_names(const TestDescriptor& desc) {
   switch (desc.test_kind) {
@@ -71,60 +51,6 @@ std::pair<std::string, std::string> junit_names(const TestDescriptor& desc) {
       break;
   }
   return {"unknown", desc.name};
-}
-
-std::string xml_attribute_escape(std::string_view raw) {
-  const std::string text = xml_chars(raw);
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\n': out += "&#xA;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string cdata_of(std::string_view output) {
-  const std::string text = xml_chars(output);
-  std::string out;
-  std::string section;
-  // Sections are closed only where the text needs it, and an empty one (at either end, or between two
-  // line feeds) is left out. Doing this by position rather than by deleting "<![CDATA[]]>" afterwards
-  // keeps text that itself contains "<![CDATA[" intact.
-  auto close = [&] {
-    if (section.empty()) return;
-    out += "<![CDATA[";
-    out += section;
-    out += "]]>";
-    section.clear();
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    if (text.compare(i, 3, "]]>") == 0) {
-      section += "]]";
-      close();
-      section += '>';
-      i += 3;
-    } else if (text.compare(i, 2, "<?") == 0) {
-      section += '<';
-      close();
-      section += '?';
-      i += 2;
-    } else if (text[i] == '\n') {
-      close();
-      out += "&#xA;";
-      ++i;
-    } else {
-      section += text[i];
-      ++i;
-    }
-  }
-  close();
-  return out;
 }
 
 JunitReporter::JunitReporter(std::unique_ptr<Terminal> sink) : sink_(std::move(sink)) {}

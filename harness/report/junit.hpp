@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "harness/run/reporter.hpp"
+#include "harness/report/reporter.hpp"
 #include "harness/term/terminal.hpp"
 
 namespace harness {
@@ -21,21 +21,6 @@ inline constexpr std::string_view kUnsplitDocClass = "doc";
 // there is none); `doc` splits "<class> - <test>" and trims both (kUnsplitDocClass and the whole name when
 // the name does not have exactly two parts); `integration` and `unknown` use the kind as class.
 std::pair<std::string, std::string> junit_names(const TestDescriptor& desc);
-
-// `bytes` as text an XML 1.0 document can hold: decoded as UTF-8 (invalid sequences become U+FFFD),
-// and each character XML cannot carry at all (control characters other than tab, line feed and
-// carriage return; U+FFFE, U+FFFF) replaced by U+FFFD, so that a coloured or binary output cannot make
-// the whole document unreadable.
-std::string xml_chars(std::string_view bytes);
-
-// `text` for an attribute value, after xml_chars: "&" "<" and the double quote as entities, a line feed
-// as "&#xA;".
-std::string xml_attribute_escape(std::string_view text);
-
-// Captured output as CDATA that keeps the document on one line: made into XML text by xml_chars, split into sections where "]]>" or "<?" would end or disturb one, each line feed written
-// as "&#xA;" between sections, and no empty section written. "a\nb" gives
-// "<![CDATA[a]]>&#xA;<![CDATA[b]]>"; "x\n" gives "<![CDATA[x]]>&#xA;".
-std::string cdata_of(std::string_view output);
 
 // Writes the declaration at the run start, keeps every result, and writes the rest of the document in
 // one write at the run finish. Listings never come here (the listing of this format is the pretty one);

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "harness/run/descriptor.hpp"
-#include "harness/run/duration.hpp"
-#include "harness/run/outcome.hpp"
+#include "harness/core/descriptor.hpp"
+#include "harness/core/duration.hpp"
+#include "harness/core/outcome.hpp"
 
 namespace harness {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "harness/run/duration.hpp"
+#include "harness/core/duration.hpp"
 
 namespace harness {
 

@@ -7,7 +7,7 @@
 
 #include "harness/cli/time_limits.hpp"
 #include "harness/report/console_writer.hpp"
-#include "harness/run/reporter.hpp"
+#include "harness/report/reporter.hpp"
 #include "harness/term/terminal.hpp"
 
 namespace harness {

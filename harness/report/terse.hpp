@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "harness/report/console_writer.hpp"
-#include "harness/run/reporter.hpp"
+#include "harness/report/reporter.hpp"
 #include "harness/term/terminal.hpp"
 
 namespace harness {

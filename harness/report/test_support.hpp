@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "harness/run/reporter.hpp"
+#include "harness/report/reporter.hpp"
 #include "harness/term/string_terminal.hpp"
 
 namespace harness::testing {

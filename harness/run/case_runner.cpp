@@ -8,13 +8,13 @@
 #include <variant>
 #include <vector>
 
-#include "harness/cli/env.hpp"
 #include "harness/cli/number.hpp"
-#include "harness/run/bench.hpp"
-#include "harness/run/capture.hpp"
+#include "harness/core/bench.hpp"
+#include "harness/core/capture.hpp"
+#include "harness/core/env.hpp"
+#include "harness/core/panic.hpp"
+#include "harness/core/payload.hpp"
 #include "harness/run/outcome_rules.hpp"
-#include "harness/run/panic.hpp"
-#include "harness/run/payload.hpp"
 #include "harness/run/thread_end.hpp"
 
 namespace harness {

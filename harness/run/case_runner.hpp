@@ -6,7 +6,7 @@
 #include <string>
 
 #include "harness/cli/time_limits.hpp"
-#include "harness/run/outcome.hpp"
+#include "harness/core/outcome.hpp"
 #include "harness/run/selection.hpp"
 
 namespace harness {

@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "harness/run/bench.hpp"
-#include "harness/run/capture.hpp"
-#include "harness/run/panic.hpp"
-#include "harness/run/stdio_capture.hpp"
+#include "harness/core/bench.hpp"
+#include "harness/core/capture.hpp"
+#include "harness/core/panic.hpp"
+#include "harness/core/stdio_capture.hpp"
 #include "harness/run/thread_end.hpp"
 
 namespace harness {

@@ -6,17 +6,17 @@
 #include <variant>
 #include <vector>
 
-#include "harness/cli/env.hpp"
 #include "harness/cli/parse.hpp"
+#include "harness/core/capture.hpp"
+#include "harness/core/env.hpp"
+#include "harness/core/panic.hpp"
+#include "harness/core/payload.hpp"
+#include "harness/core/safeguard.hpp"
+#include "harness/core/stdio_capture.hpp"
 #include "harness/report/factory.hpp"
 #include "harness/report/log.hpp"
-#include "harness/run/capture.hpp"
-#include "harness/run/panic.hpp"
-#include "harness/run/payload.hpp"
 #include "harness/run/run_loop.hpp"
-#include "harness/run/safeguard.hpp"
 #include "harness/run/selection.hpp"
-#include "harness/run/stdio_capture.hpp"
 #include "harness/term/terminal.hpp"
 #include "platform/self.hpp"
 #include "platform/stdio.hpp"

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "harness/run/descriptor.hpp"
+#include "harness/core/descriptor.hpp"
 
 namespace harness {
 

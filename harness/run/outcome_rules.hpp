@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "harness/cli/time_limits.hpp"
-#include "harness/run/descriptor.hpp"
-#include "harness/run/duration.hpp"
-#include "harness/run/outcome.hpp"
+#include "harness/core/descriptor.hpp"
+#include "harness/core/duration.hpp"
+#include "harness/core/outcome.hpp"
 
 namespace harness {
 

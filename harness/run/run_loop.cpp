@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "harness/core/capture.hpp"
+#include "harness/core/panic.hpp"
 #include "harness/report/log.hpp"
-#include "harness/run/capture.hpp"
 #include "harness/run/case_runner.hpp"
 #include "harness/run/channel.hpp"
 #include "harness/run/outcome_rules.hpp"
-#include "harness/run/panic.hpp"
 
 namespace harness {
 namespace {

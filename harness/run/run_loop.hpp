@@ -9,9 +9,9 @@
 #include <string>
 
 #include "harness/cli/options.hpp"
-#include "harness/run/reporter.hpp"
+#include "harness/core/tally.hpp"
+#include "harness/report/reporter.hpp"
 #include "harness/run/selection.hpp"
-#include "harness/run/tally.hpp"
 #include "harness/run/watch_list.hpp"
 #include "platform/error.hpp"
 #include "platform/thread.hpp"

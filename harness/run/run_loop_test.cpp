@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "harness/run/bench.hpp"
-#include "harness/run/capture.hpp"
-#include "harness/run/panic.hpp"
+#include "harness/core/bench.hpp"
+#include "harness/core/capture.hpp"
+#include "harness/core/panic.hpp"
 #include "harness/run/thread_end.hpp"
 #include "platform/fs.hpp"
 #include "platform/thread.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "harness/run/panic.hpp"
+#include "harness/core/panic.hpp"
 
 namespace harness {
 namespace {

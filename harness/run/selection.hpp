@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "harness/cli/options.hpp"
-#include "harness/run/descriptor.hpp"
+#include "harness/core/descriptor.hpp"
 
 namespace harness {
 

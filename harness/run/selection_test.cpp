@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/run/panic.hpp"
+#include "harness/core/panic.hpp"
 
 namespace {
 

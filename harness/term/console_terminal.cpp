@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "harness/run/capture.hpp"
+#include "harness/core/capture.hpp"
 #include "harness/term/console_colours.hpp"
 #include "platform/console.hpp"
 

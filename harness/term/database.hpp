@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/cli/env.hpp"
+#include "harness/core/env.hpp"
 #include "harness/term/terminfo.hpp"
 #include "platform/error.hpp"
 

@@ -1,6 +1,6 @@
 #include <memory>
 
-#include "harness/run/capture.hpp"
+#include "harness/core/capture.hpp"
 #include "harness/term/terminal.hpp"
 #include "platform/stdio.hpp"
 

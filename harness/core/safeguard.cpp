@@ -1,10 +1,10 @@
-#include "harness/run/safeguard.hpp"
+#include "harness/core/safeguard.hpp"
 
 #include <cstdlib>
 
-#include "harness/run/capture.hpp"
-#include "harness/run/panic.hpp"
-#include "harness/run/payload.hpp"
+#include "harness/core/capture.hpp"
+#include "harness/core/panic.hpp"
+#include "harness/core/payload.hpp"
 #include "platform/stdio.hpp"
 
 namespace harness {

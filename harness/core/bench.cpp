@@ -1,4 +1,4 @@
-#include "harness/run/bench.hpp"
+#include "harness/core/bench.hpp"
 
 #include <algorithm>
 #include <atomic>

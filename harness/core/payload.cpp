@@ -1,4 +1,4 @@
-#include "harness/run/payload.hpp"
+#include "harness/core/payload.hpp"
 
 #include <cstdlib>
 #include <memory>

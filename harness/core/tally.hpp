@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "harness/run/descriptor.hpp"
-#include "harness/run/duration.hpp"
-#include "harness/run/outcome.hpp"
+#include "harness/core/descriptor.hpp"
+#include "harness/core/duration.hpp"
+#include "harness/core/outcome.hpp"
 #include "platform/file.hpp"
 
 namespace harness {

@@ -1,4 +1,4 @@
-#include "harness/run/capture.hpp"
+#include "harness/core/capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "harness/run/stdio_capture.hpp"
+#include "harness/core/stdio_capture.hpp"
 
 namespace harness {
 namespace {

@@ -1,4 +1,4 @@
-#include "harness/run/panic.hpp"
+#include "harness/core/panic.hpp"
 
 #include <atomic>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "harness/run/capture.hpp"
+#include "harness/core/capture.hpp"
 #include "harness/text/utf8.hpp"
 #include "platform/backtrace.hpp"
 #include "platform/env.hpp"

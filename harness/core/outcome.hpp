@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "harness/run/descriptor.hpp"
-#include "harness/run/duration.hpp"
+#include "harness/core/descriptor.hpp"
+#include "harness/core/duration.hpp"
 
 namespace harness {
 

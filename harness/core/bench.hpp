@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "harness/run/outcome.hpp"
+#include "harness/core/outcome.hpp"
 
 namespace harness {
 

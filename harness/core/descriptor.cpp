@@ -1,4 +1,4 @@
-#include "harness/run/descriptor.hpp"
+#include "harness/core/descriptor.hpp"
 
 namespace harness {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "harness/run/panic.hpp"
+#include "harness/core/panic.hpp"
 
 namespace harness {
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string_view>
 
-#include "harness/run/descriptor.hpp"
-#include "harness/run/duration.hpp"
-#include "harness/run/outcome.hpp"
-#include "harness/run/tally.hpp"
+#include "harness/core/descriptor.hpp"
+#include "harness/core/duration.hpp"
+#include "harness/core/outcome.hpp"
+#include "harness/core/tally.hpp"
 #include "platform/error.hpp"
 
 namespace harness {

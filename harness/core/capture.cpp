@@ -1,4 +1,4 @@
-#include "harness/run/capture.hpp"
+#include "harness/core/capture.hpp"
 
 #include <atomic>
 

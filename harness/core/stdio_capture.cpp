@@ -1,11 +1,11 @@
-#include "harness/run/stdio_capture.hpp"
+#include "harness/core/stdio_capture.hpp"
 
 #include <iostream>
 #include <mutex>
 #include <streambuf>
 #include <string_view>
 
-#include "harness/run/capture.hpp"
+#include "harness/core/capture.hpp"
 
 namespace harness {
 namespace {

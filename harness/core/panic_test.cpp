@@ -1,4 +1,4 @@
-#include "harness/run/panic.hpp"
+#include "harness/core/panic.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "harness/run/capture.hpp"
-#include "harness/run/payload.hpp"
+#include "harness/core/capture.hpp"
+#include "harness/core/payload.hpp"
 #include "platform/thread.hpp"
 
 namespace harness {

@@ -1,4 +1,4 @@
-#include "harness/cli/env.hpp"
+#include "harness/core/env.hpp"
 
 #include "harness/text/utf8.hpp"
 #include "platform/env.hpp"

@@ -1,4 +1,4 @@
-#include "harness/run/tally.hpp"
+#include "harness/core/tally.hpp"
 
 #include <utility>
 

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Checks that every project include runs down the layers, never up or sideways.
+
+    check_layers.py SOURCE_ROOT
+
+The harness is built in layers, one folder each (text < core < cli, term < report < run); `cli` and
+`term` sit side by side and may not include each other. The platform layer sits below them all and
+includes nothing of the harness, and the stand-in CLI is a program of its own that uses only its own
+files and the platform layer. Prints each include that breaks the order and exits 1 if there is one.
+"""
+import pathlib
+import re
+import sys
+
+# Rank of each harness layer: a file may include its own layer and layers of a lower rank.
+HARNESS_RANKS = {"text": 0, "core": 1, "cli": 2, "term": 2, "report": 3, "run": 4}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+SOURCE_SUFFIXES = {".hpp", ".cpp", ".h", ".cc"}
+
+
+def area_of(relative):
+    """('harness', layer) for harness files, else (top folder, None)."""
+    parts = relative.parts
+    if parts[0] == "harness" and len(parts) > 2:
+        return "harness", parts[1]
+    return parts[0], None
+
+
+def allowed(source, target):
+    """Whether a file in area `source` may include a file in area `target`."""
+    (src_top, src_layer), (dst_top, dst_layer) = source, target
+    if src_top == "platform":
+        return dst_top == "platform"
+    if src_top == "tav":
+        return dst_top in ("tav", "platform")
+    if src_top == "harness":
+        if dst_top == "platform":
+            return True
+        if dst_top != "harness" or dst_layer not in HARNESS_RANKS:
+            return False
+        return dst_layer == src_layer or HARNESS_RANKS[dst_layer] < HARNESS_RANKS[src_layer]
+    # The suite, benchmarks, examples and fuzz targets sit on top of everything.
+    return True
+
+
+def main():
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
+    checked = 0
+    faults = []
+    for top in ("platform", "harness", "tav", "tests"):
+        for path in sorted((root / top).rglob("*")):
+            if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
+                continue
+            relative = path.relative_to(root)
+            source = area_of(relative)
+            if source[0] == "harness" and source[1] not in HARNESS_RANKS:
+                faults.append(f"{relative}: folder {source[1]!r} is no harness layer")
+                continue
+            checked += 1
+            for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+                match = INCLUDE.match(line)
+                if not match:
+                    continue
+                target_path = pathlib.PurePosixPath(match.group(1))
+                if len(target_path.parts) < 2 or not (root / target_path).exists():
+                    continue  # a system header or a generated file, not a project include
+                target = area_of(target_path)
+                if not allowed(source, target):
+                    faults.append(f"{relative}:{number}: includes {target_path}")
+    for fault in faults:
+        print(fault)
+    if checked == 0:
+        print(f"no sources found under {root}")
+        return 1
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
