@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 #if __has_include(<cxxabi.h>)
 #include <cxxabi.h>
@@ -62,6 +63,12 @@ CaughtPayload inspect_exception(std::exception_ptr error) noexcept {
 
 std::string_view report_message(const CaughtPayload& payload) {
   return payload.text ? std::string_view(*payload.text) : kNonTextPayload;
+}
+
+CaughtPayload report_caught_failure(std::exception_ptr error) noexcept {
+  CaughtPayload payload = inspect_exception(std::move(error));
+  if (!payload.is_panic) write_panic_report(report_message(payload), fallback_location());
+  return payload;
 }
 
 }  // namespace harness

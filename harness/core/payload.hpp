@@ -26,4 +26,9 @@ CaughtPayload inspect_exception(std::exception_ptr error) noexcept;
 // The message a report prints for the payload: its text, or the non-text placeholder.
 std::string_view report_message(const CaughtPayload& payload);
 
+// Looks inside a caught failure (not null) and writes its panic report at the fallback location,
+// unless it is a Panic, which reported itself when it was raised. Every place that catches a failure
+// of a case or of the harness goes through here, so none is left without a report. Never throws.
+CaughtPayload report_caught_failure(std::exception_ptr error) noexcept;
+
 }  // namespace harness

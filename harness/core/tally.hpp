@@ -9,7 +9,6 @@
 #include "harness/core/descriptor.hpp"
 #include "harness/core/duration.hpp"
 #include "harness/core/outcome.hpp"
-#include "platform/file.hpp"
 
 namespace harness {
 
@@ -19,7 +18,6 @@ struct CaseOutput {
 };
 
 struct RunTally {
-  std::optional<platform::File> log;
   std::size_t total = 0;
   std::size_t passed = 0;
   std::size_t failed = 0;
@@ -39,7 +37,6 @@ struct RunTally {
 };
 
 struct ListingTally {
-  std::optional<platform::File> log;
   std::size_t tests = 0;
   std::size_t benchmarks = 0;
   std::size_t ignored = 0;

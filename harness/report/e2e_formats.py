@@ -128,13 +128,15 @@ def scenario_failing():
 def scenario_io_errors():
     with open(os.devnull if os.name == "nt" else "/dev/full", "wb") as full:
         for args, message in ((["--list"], "error: io error when listing tests: "),
-                              ([], "error: an I/O error occurred while running the tests: ")):
+                              ([], "error: an I/O error occurred while running the tests: "),
+                              (["--help"], "error: io error when writing the help: ")):
             r = run(args, stdout=full, stderr=subprocess.PIPE)
             check(r.returncode == 101 and r.stderr.decode().startswith(message) and r.stderr.endswith(b"\n"),
                   "stdout on /dev/full: %s" % args, r)
-    r = run(["--format", "json"] + UNSTABLE, stdout=None, stderr=subprocess.PIPE, preexec_fn=lambda: os.close(1))
-    check(r.returncode == 101 and r.stderr.decode().startswith("error: an I/O error occurred while running the tests: "),
-          "closed stdout", r)
+    for args, message in ((["--format", "json"] + UNSTABLE, "error: an I/O error occurred while running the tests: "),
+                          (["--help"], "error: io error when writing the help: ")):
+        r = run(args, stdout=None, stderr=subprocess.PIPE, preexec_fn=lambda: os.close(1))
+        check(r.returncode == 101 and r.stderr.decode().startswith(message), "closed stdout: %s" % args, r)
     # A log file opened while standard output is closed must not take its place.
     with tempfile.TemporaryDirectory() as tmp:
         log = os.path.join(tmp, "run.log")

@@ -4,7 +4,9 @@
 
 #include "harness/report/json.hpp"
 #include "harness/report/junit.hpp"
+#include "harness/report/log.hpp"
 #include "harness/report/pretty.hpp"
+#include "harness/report/tee.hpp"
 #include "harness/report/terse.hpp"
 
 namespace harness {
@@ -38,6 +40,13 @@ std::unique_ptr<Reporter> make_listing_reporter(ReportFormat format, std::unique
       return std::make_unique<JsonReporter>(std::move(sink));
   }
   return nullptr;
+}
+
+platform::Result<std::unique_ptr<Reporter>> attach_log(const RunOptions& options, std::unique_ptr<Reporter> form) {
+  if (!options.log_path) return form;
+  auto log = LogReporter::create(*options.log_path);
+  if (!log) return log.error();
+  return std::unique_ptr<Reporter>(std::make_unique<TeeReporter>(std::move(log.value()), std::move(form)));
 }
 
 bool use_colour_for(const RunOptions& options, bool stdout_is_terminal) {

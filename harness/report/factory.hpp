@@ -24,6 +24,11 @@ std::unique_ptr<Reporter> make_run_reporter(const RunOptions& options, const Run
 // The reporter for a listing: pretty for pretty and junit, terse, json. Never coloured.
 std::unique_ptr<Reporter> make_listing_reporter(ReportFormat format, std::unique_ptr<Terminal> sink);
 
+// `form` as it is, or behind the log file's reporter (through a TeeReporter) when `options.log_path`
+// names a log file. This is the one place the log file is created; failing that is the OS error, and
+// nothing has been written then.
+platform::Result<std::unique_ptr<Reporter>> attach_log(const RunOptions& options, std::unique_ptr<Reporter> form);
+
 // `use_colour` of a run: always / never by options.color; auto only when output is not left uncaptured and
 // standard output is a terminal.
 bool use_colour_for(const RunOptions& options, bool stdout_is_terminal);

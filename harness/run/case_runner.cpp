@@ -69,8 +69,7 @@ BodyEnd call_body(const TestDescriptor& desc) {
   try {
     result = call_test_fn(desc.test_fn);
   } catch (...) {
-    CaughtPayload payload = inspect_exception(std::current_exception());
-    if (!payload.is_panic) write_panic_report(report_message(payload), fallback_location());
+    CaughtPayload payload = report_caught_failure(std::current_exception());
     return BodyEnd{true, std::move(payload.text), std::move(payload.type_name)};
   }
   if (!result) return BodyEnd{};
@@ -88,7 +87,7 @@ bool at_case_thread_end(std::function<void()> action) {
   return true;
 }
 
-FinishedCase run_case(const SelectedCase& selected, const CaseSettings& settings) {
+FinishedCase execute_case(const SelectedCase& selected, const CaseSettings& settings) {
   const TestDescriptor& desc = selected.desc;
   t_end_actions.clear();
   t_accepting_end_actions = true;
@@ -110,7 +109,7 @@ FinishedCase run_case(const SelectedCase& selected, const CaseSettings& settings
   return record;
 }
 
-FinishedCase run_benchmark_case(const SelectedCase& selected, const CaseSettings& settings) {
+FinishedCase measure_benchmark_case(const SelectedCase& selected, const CaseSettings& settings) {
   const TestDescriptor& desc = selected.desc;
   FallbackLocationScope where(location_of(desc));
   CaseCapture capture(settings.no_capture);
@@ -136,8 +135,7 @@ FinishedCase run_benchmark_case(const SelectedCase& selected, const CaseSettings
       samples = run.samples;
     }
   } catch (...) {
-    const CaughtPayload payload = inspect_exception(std::current_exception());
-    if (!payload.is_panic) write_panic_report(report_message(payload), fallback_location());
+    (void)report_caught_failure(std::current_exception());
     failed = true;
   }
   capture.end();
@@ -157,7 +155,7 @@ FinishedCase ignored_record(const SelectedCase& selected) {
   return FinishedCase{selected.case_id, selected.desc, TestOutcome{TestOutcome::ignored, {}, {}}, std::nullopt, {}};
 }
 
-void run_case_thread_end_actions(const TestDescriptor& desc) {
+void finish_case_thread(const TestDescriptor& desc) {
   t_accepting_end_actions = false;
   auto actions = std::move(t_end_actions);
   t_end_actions.clear();
@@ -166,8 +164,7 @@ void run_case_thread_end_actions(const TestDescriptor& desc) {
     try {
       action();
     } catch (...) {
-      const CaughtPayload payload = inspect_exception(std::current_exception());
-      if (!payload.is_panic) write_panic_report(report_message(payload), fallback_location());
+      (void)report_caught_failure(std::current_exception());
       throw;
     }
   }

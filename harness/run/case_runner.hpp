@@ -21,19 +21,20 @@ struct CaseSettings {
 // the body with every failure caught (a failure that did not report itself is reported here, at the
 // case's own position), removes the buffer and decides the outcome, time check included. Never throws
 // for anything the body does.
-FinishedCase run_case(const SelectedCase& selected, const CaseSettings& settings);
+FinishedCase execute_case(const SelectedCase& selected, const CaseSettings& settings);
 
 // Runs a benchmark in benchmark mode on the calling thread, under the measuring driver, with the same
-// capture as run_case: `bench_result` with its statistics (all zero when the body never measured),
+// capture as execute_case: `bench_result` with its statistics (all zero when the body never measured),
 // or `failed` when it panicked or returned a failure. Never throws for anything the body does.
-FinishedCase run_benchmark_case(const SelectedCase& selected, const CaseSettings& settings);
+FinishedCase measure_benchmark_case(const SelectedCase& selected, const CaseSettings& settings);
 
 // The record of a case settled without running: `ignored`, no time, no output.
 FinishedCase ignored_record(const SelectedCase& selected);
 
-// Runs the actions the last run_case on this thread registered with at_case_thread_end. The first
-// failure is reported (unless it is a Panic, which reported itself) and leaves this call.
-void run_case_thread_end_actions(const TestDescriptor& desc);
+// Ends the case that the last execute_case ran on this thread: runs the actions it registered with
+// at_case_thread_end, in order. The first failure is reported (unless it is a Panic, which reported
+// itself) and leaves this call.
+void finish_case_thread(const TestDescriptor& desc);
 
 // The stack size for case threads from the value of TEST_MIN_STACK: a decimal byte count with an
 // optional leading "+", else 2 MiB.

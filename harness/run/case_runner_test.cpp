@@ -33,7 +33,7 @@ FinishedCase run_on_thread(const SelectedCase& sc, const CaseSettings& settings 
   FinishedCase record;
   std::thread([&] {
     set_current_thread_name(sc.desc.name);
-    record = run_case(sc, settings);
+    record = execute_case(sc, settings);
   }).join();
   return record;
 }
@@ -127,7 +127,7 @@ TEST(RunCase, ABenchmarkRunAsATestRunsItsBodyOnce) {
 }
 
 TEST(RunBenchmarkCase, MeasuresOrFails) {
-  const FinishedCase measured = run_benchmark_case(selected(StaticBenchFn{+[](Bencher& b) -> TestResult {
+  const FinishedCase measured = measure_benchmark_case(selected(StaticBenchFn{+[](Bencher& b) -> TestResult {
                                                      b.iter([] { return 1 + 1; });
                                                      return std::nullopt;
                                                    }}),
@@ -136,12 +136,12 @@ TEST(RunBenchmarkCase, MeasuresOrFails) {
   EXPECT_GT(measured.outcome.bench.sum, 0.0);
 
   const FinishedCase unmeasured =
-      run_benchmark_case(selected(StaticBenchFn{+[](Bencher&) -> TestResult { return std::nullopt; }}), {});
+      measure_benchmark_case(selected(StaticBenchFn{+[](Bencher&) -> TestResult { return std::nullopt; }}), {});
   EXPECT_EQ(unmeasured.outcome.kind, TestOutcome::bench_result);
   EXPECT_EQ(unmeasured.outcome.bench.median, 0.0);
 
   const FinishedCase failed =
-      run_benchmark_case(selected(StaticBenchFn{+[](Bencher&) -> TestResult { fail("bench broke"); }}), {});
+      measure_benchmark_case(selected(StaticBenchFn{+[](Bencher&) -> TestResult { fail("bench broke"); }}), {});
   EXPECT_EQ(failed.outcome.kind, TestOutcome::failed);
   EXPECT_NE(failed.output.find("bench broke\n"), std::string::npos);
 }
@@ -167,11 +167,11 @@ TEST(ThreadEndActions, RunAfterTheCaseInOrderAndTheFirstFailureLeaves) {
   });
   bool thrown = false;
   std::thread([&] {
-    const FinishedCase record = run_case(sc, {});
+    const FinishedCase record = execute_case(sc, {});
     trail += record.outcome.kind == TestOutcome::ok ? "ok," : "not-ok,";
     testing::internal::CaptureStderr();
     try {
-      run_case_thread_end_actions(sc.desc);
+      finish_case_thread(sc.desc);
     } catch (const Panic&) {
       thrown = true;
     }

@@ -1,7 +1,8 @@
 #include "harness/run/entry.hpp"
 
-#include <algorithm>
+#include <chrono>
 #include <exception>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -14,7 +15,6 @@
 #include "harness/core/safeguard.hpp"
 #include "harness/core/stdio_capture.hpp"
 #include "harness/report/factory.hpp"
-#include "harness/report/log.hpp"
 #include "harness/run/run_loop.hpp"
 #include "harness/run/selection.hpp"
 #include "harness/term/terminal.hpp"
@@ -29,6 +29,12 @@ constexpr int kFailure = 101;
 
 void write_err(std::string_view text) { (void)write_console(platform::StdStream::err, text); }
 
+// Writes "error: <what>: <debug form of error>" and gives the failure status.
+int report_io_error(std::string_view what, const platform::Error& error) {
+  write_err("error: " + std::string(what) + ": " + error.debug() + "\n");
+  return kFailure;
+}
+
 // The entry works on its own copies; it refuses bodies that are not plain functions before anything
 // else happens.
 std::vector<TestDescriptor> copy_static_registry(std::span<const TestDescriptor> registry) {
@@ -41,20 +47,21 @@ std::vector<TestDescriptor> copy_static_registry(std::span<const TestDescriptor>
   return std::vector<TestDescriptor>(registry.begin(), registry.end());
 }
 
-int list_tests(const std::vector<TestDescriptor>& registry, const RunOptions& options) {
-  auto reporter = make_listing_reporter(options.format, open_stdout_terminal());
-  ListingTally tally;
-  auto io_failure = [](const platform::Error& error) {
-    write_err("error: io error when listing tests: " + error.debug() + "\n");
-    return kFailure;
-  };
-  if (options.log_path) {
-    auto file = platform::File::create(*options.log_path);
-    if (!file) return io_failure(file.error());
-    tally.log = std::move(file.value());
+int write_help(const std::string& text) {
+  if (auto error = write_console(platform::StdStream::out, text)) {
+    return report_io_error("io error when writing the help", *error);
   }
-  if (auto error = reporter->discovery_start()) return io_failure(*error);
-  for (const auto& desc : select_tests(registry, options)) {
+  return kSuccess;
+}
+
+int list_selection(const std::vector<TestDescriptor>& selected, const RunOptions& options) {
+  constexpr std::string_view kWhat = "io error when listing tests";
+  auto reporter = attach_log(options, make_listing_reporter(options.format, open_stdout_terminal()));
+  if (!reporter) return report_io_error(kWhat, reporter.error());
+  Reporter& report = *reporter.value();
+  ListingTally tally;
+  if (auto error = report.discovery_start()) return report_io_error(kWhat, *error);
+  for (const auto& desc : selected) {
     const std::string_view kind = kind_word(desc);
     if (kind == "benchmark") {
       ++tally.benchmarks;
@@ -62,73 +69,53 @@ int list_tests(const std::vector<TestDescriptor>& registry, const RunOptions& op
       ++tally.tests;
     }
     if (desc.ignore) ++tally.ignored;
-    if (auto error = reporter->test_discovered(desc, kind)) return io_failure(*error);
-    if (tally.log) {
-      if (auto error = tally.log->write_all(log_line_for_listing(kind, desc))) return io_failure(*error);
-    }
+    if (auto error = report.test_discovered(desc, kind)) return report_io_error(kWhat, *error);
   }
-  if (auto error = reporter->discovery_finish(tally)) return io_failure(*error);
+  if (auto error = report.discovery_finish(tally)) return report_io_error(kWhat, *error);
   return kSuccess;
 }
 
-bool use_colour(const RunOptions& options) {
-  switch (options.color) {
-    case ColorMode::always: return true;
-    case ColorMode::never: return false;
-    case ColorMode::auto_: break;
-  }
-  return !options.no_capture && platform::is_terminal(platform::StdStream::out);
-}
-
-std::size_t longest_benchmark_name(const std::vector<TestDescriptor>& registry) {
-  std::size_t width = 0;
-  for (const auto& desc : registry) {
-    if (desc.is_benchmark()) width = std::max(width, desc.name.size());
-  }
-  return width;
-}
-
-int run(const std::vector<TestDescriptor>& registry, const RunOptions& options) {
+int execute_selection(std::vector<TestDescriptor> selected, std::span<const TestDescriptor> registry,
+                      const RunOptions& options) {
+  constexpr std::string_view kWhat = "an I/O error occurred while running the tests";
   // Before the reporter: an unusable TEST_THREADS stops the program before anything is written.
   const std::size_t level = options.test_threads ? *options.test_threads : default_thread_count(process_env());
   RunReportSettings report_settings;
-  report_settings.use_colour = use_colour(options);
+  report_settings.use_colour = use_colour_for(options, platform::is_terminal(platform::StdStream::out));
   report_settings.multi_threaded = level > 1;
-  report_settings.name_width = longest_benchmark_name(registry);
-  auto reporter = make_run_reporter(options, report_settings, open_stdout_terminal());
+  report_settings.name_width = benchmark_name_width(registry);
+  auto reporter = attach_log(options, make_run_reporter(options, report_settings, open_stdout_terminal()));
+  if (!reporter) return report_io_error(kWhat, reporter.error());
 
+  RunTally tally;
+  const auto started = std::chrono::steady_clock::now();
+  PreparedRun prepared = prepare_run(std::move(selected), registry.size(), options);
   LoopSettings settings;
   settings.level = level;
-  platform::Result<bool> result = false;
-  if (options.no_capture) {
-    result = run_tests(registry, options, settings, *reporter);
-  } else {
-    PanicSafeguard safeguard;
-    result = run_tests(registry, options, settings, *reporter);
-  }
-  if (!result) {
-    write_err("error: an I/O error occurred while running the tests: " + result.error().debug() + "\n");
-    return kFailure;
-  }
+  std::optional<PanicSafeguard> safeguard;
+  // Uncaptured output goes straight to the console, so there is no capture to dump at an abort.
+  if (!options.no_capture) safeguard.emplace();
+  const platform::Result<bool> result =
+      execute_run(std::move(prepared), options, settings, *reporter.value(), tally, started);
+  if (!result) return report_io_error(kWhat, result.error());
   return result.value() ? kSuccess : kFailure;
 }
 
-int main_flow(std::span<const TestDescriptor> registry_in) {
+// Parses the command line, selects the cases once, then helps, lists or runs.
+int parse_and_dispatch(std::span<const TestDescriptor> registry_in) {
   const std::vector<TestDescriptor> registry = copy_static_registry(registry_in);
   ParseResult parsed = parse_args(platform::process_args(), process_env());
-  if (auto* help = std::get_if<ParseHelp>(&parsed)) {
-    (void)write_console(platform::StdStream::out, help->text);
-    return kSuccess;
-  }
+  if (auto* help = std::get_if<ParseHelp>(&parsed)) return write_help(help->text);
   if (auto* error = std::get_if<ParseError>(&parsed)) {
     write_err("error: " + error->message + "\n");
     return kFailure;
   }
   auto& ok = std::get<ParseOk>(parsed);
   if (!ok.warning.empty()) write_err(ok.warning);
+  std::vector<TestDescriptor> selected = select_tests(registry, ok.options);
   // Every case runs in this process whatever force_run_in_process says.
-  if (ok.options.list) return list_tests(registry, ok.options);
-  return run(registry, ok.options);
+  if (ok.options.list) return list_selection(selected, ok.options);
+  return execute_selection(std::move(selected), registry, ok.options);
 }
 
 }  // namespace
@@ -141,11 +128,9 @@ int test_main_static(std::span<const TestDescriptor> registry) {
   // A report written into a closed pipe must come back as an I/O error, not end the process.
   platform::ignore_broken_pipe_signal();
   try {
-    return main_flow(registry);
+    return parse_and_dispatch(registry);
   } catch (...) {
-    // A Panic reported itself when it was raised; anything else is reported now.
-    const CaughtPayload payload = inspect_exception(std::current_exception());
-    if (!payload.is_panic) write_panic_report(report_message(payload), fallback_location());
+    (void)report_caught_failure(std::current_exception());
     return kFailure;
   }
 }

@@ -9,7 +9,6 @@
 
 #include "harness/core/capture.hpp"
 #include "harness/core/panic.hpp"
-#include "harness/report/log.hpp"
 #include "harness/run/case_runner.hpp"
 #include "harness/run/channel.hpp"
 #include "harness/run/outcome_rules.hpp"
@@ -28,8 +27,28 @@ std::string error_text(const platform::Error& error) {
 
 // The loop waits for exactly one record per launched case, so a case that could not send one would
 // hang the run; running out of memory here ends the process through the terminate safeguard instead.
-void run_and_send(const SelectedCase& selected, const CaseSettings& settings, Channel<FinishedCase>& channel) noexcept {
-  channel.send(run_case(selected, settings));
+void execute_and_send(const SelectedCase& selected, const CaseSettings& settings,
+                      Channel<FinishedCase>& channel) noexcept {
+  channel.send(execute_case(selected, settings));
+}
+
+// A case run on the run loop's own thread, because no thread could be created for it: it gets the
+// outcome a thread of its own would give it, its thread-end actions included (a failing one turns a
+// pass into "panicked after reporting success", as the join would), and its panic reports name it.
+void execute_on_loop_thread(const SelectedCase& selected, const CaseSettings& settings,
+                            Channel<FinishedCase>& channel) noexcept {
+  const std::string loop_thread_name = current_thread_name();
+  set_current_thread_name(selected.desc.name);
+  FinishedCase record = execute_case(selected, settings);
+  bool ended_by_panic = false;
+  try {
+    finish_case_thread(selected.desc);
+  } catch (...) {
+    ended_by_panic = true;  // reported when it failed
+  }
+  set_current_thread_name(loop_thread_name);
+  apply_join(record.outcome, ended_by_panic);
+  channel.send(std::move(record));
 }
 
 class RunLoop {
@@ -46,9 +65,9 @@ class RunLoop {
     if (!settings_.spawn) settings_.spawn = &platform::spawn_thread;
   }
 
-  IoStatus run_serial(std::vector<SelectedCase> tests);
-  IoStatus run_parallel(std::vector<SelectedCase> tests);
-  IoStatus run_benchmarks(std::vector<SelectedCase> benchmarks);
+  IoStatus execute_serially(std::vector<SelectedCase> tests);
+  IoStatus execute_in_parallel(std::vector<SelectedCase> tests);
+  IoStatus measure_benchmarks(std::vector<SelectedCase> benchmarks);
 
  private:
   struct Running {
@@ -80,31 +99,21 @@ std::optional<platform::Thread> RunLoop::launch(SelectedCase selected) {
   auto job = std::make_shared<const SelectedCase>(std::move(selected));
   auto spawned = settings_.spawn(job->desc.name, stack_size_, [job, channel = channel_, settings = case_settings_] {
     set_current_thread_name(job->desc.name);
-    run_and_send(*job, *settings, *channel);
+    execute_and_send(*job, *settings, *channel);
     // A failure here ends the thread by panicking, which the join reports.
-    run_case_thread_end_actions(job->desc);
+    finish_case_thread(job->desc);
   });
   if (spawned) return std::move(spawned.value());
   if (spawned.error().kind == platform::ErrorKind::would_block) {
     // Out of threads: the run-loop thread runs the case itself, and there is nothing to join.
-    run_and_send(*job, *case_settings_, *channel_);
-    try {
-      run_case_thread_end_actions(job->desc);
-    } catch (...) {
-      // Reported when it failed; with no thread there is no outcome left to change.
-    }
+    execute_on_loop_thread(*job, *case_settings_, *channel_);
     return std::nullopt;
   }
   fail("failed to spawn thread to run test: " + error_text(spawned.error()));
 }
 
-// The log line, then the reporter with the tally as it was, then the tally.
+// The reporter with the tally as it was, then the tally.
 IoStatus RunLoop::report(FinishedCase record) {
-  if (tally_.log) {
-    if (auto error = tally_.log->write_all(log_line_for_result(record.desc, record.outcome, record.exec_time))) {
-      return error;
-    }
-  }
   if (auto error = reporter_.test_result(record.desc, record.outcome, record.exec_time, record.output, tally_)) {
     return error;
   }
@@ -113,7 +122,7 @@ IoStatus RunLoop::report(FinishedCase record) {
   return std::nullopt;
 }
 
-IoStatus RunLoop::run_serial(std::vector<SelectedCase> tests) {
+IoStatus RunLoop::execute_serially(std::vector<SelectedCase> tests) {
   for (auto& selected : tests) {
     if (stopped_) break;
     if (auto error = reporter_.test_start(selected.desc)) return error;
@@ -125,7 +134,7 @@ IoStatus RunLoop::run_serial(std::vector<SelectedCase> tests) {
   return std::nullopt;
 }
 
-IoStatus RunLoop::run_parallel(std::vector<SelectedCase> tests) {
+IoStatus RunLoop::execute_in_parallel(std::vector<SelectedCase> tests) {
   std::deque<SelectedCase> waiting(std::make_move_iterator(tests.begin()), std::make_move_iterator(tests.end()));
   std::unordered_map<std::size_t, Running> running;
   WatchList watch;
@@ -167,12 +176,12 @@ IoStatus RunLoop::run_parallel(std::vector<SelectedCase> tests) {
   return std::nullopt;
 }
 
-IoStatus RunLoop::run_benchmarks(std::vector<SelectedCase> benchmarks) {
+IoStatus RunLoop::measure_benchmarks(std::vector<SelectedCase> benchmarks) {
   for (auto& selected : benchmarks) {
     if (stopped_) break;
     if (auto error = reporter_.test_start(selected.desc)) return error;
     FinishedCase record =
-        selected.desc.ignore ? ignored_record(selected) : run_benchmark_case(selected, *case_settings_);
+        selected.desc.ignore ? ignored_record(selected) : measure_benchmark_case(selected, *case_settings_);
     if (auto error = report(std::move(record))) return error;
   }
   return std::nullopt;
@@ -180,35 +189,22 @@ IoStatus RunLoop::run_benchmarks(std::vector<SelectedCase> benchmarks) {
 
 }  // namespace
 
-platform::Result<bool> run_prepared(PreparedRun prepared, const RunOptions& options, const LoopSettings& settings,
-                                    Reporter& reporter, RunTally& tally, Clock::time_point started) {
+platform::Result<bool> execute_run(PreparedRun prepared, const RunOptions& options, const LoopSettings& settings,
+                                   Reporter& reporter, RunTally& tally, Clock::time_point started) {
   RunLoop loop(options, settings, reporter, tally);
 
+  tally.show_output = options.show_output;
   tally.filtered_out = prepared.filtered_out;
   tally.total = prepared.tests.size() + prepared.benchmarks.size();
   if (auto error = reporter.run_start(tally.total, prepared.seed)) return *error;
 
-  IoStatus status = settings.level <= 1 ? loop.run_serial(std::move(prepared.tests))
-                                        : loop.run_parallel(std::move(prepared.tests));
+  IoStatus status = settings.level <= 1 ? loop.execute_serially(std::move(prepared.tests))
+                                        : loop.execute_in_parallel(std::move(prepared.tests));
   if (status) return *status;
-  if (auto error = loop.run_benchmarks(std::move(prepared.benchmarks))) return *error;
+  if (auto error = loop.measure_benchmarks(std::move(prepared.benchmarks))) return *error;
 
   tally.elapsed = Duration::from_chrono(Clock::now() - started);
   return reporter.run_finish(tally);
-}
-
-platform::Result<bool> run_tests(std::span<const TestDescriptor> registry, const RunOptions& options,
-                                 const LoopSettings& settings, Reporter& reporter) {
-  RunTally tally;
-  tally.show_output = options.show_output;
-  if (options.log_path) {
-    auto file = platform::File::create(*options.log_path);
-    if (!file) return file.error();
-    tally.log = std::move(file.value());
-  }
-  const auto started = Clock::now();
-  PreparedRun prepared = prepare_run(registry, options);
-  return run_prepared(std::move(prepared), options, settings, reporter, tally, started);
 }
 
 }  // namespace harness

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <span>
 #include <string>
 
 #include "harness/cli/options.hpp"
@@ -30,18 +29,12 @@ struct LoopSettings {
 };
 
 // Runs a prepared selection: the filtered-out count, the run start, the tests (serial at level 1,
-// else parallel), the benchmarks in benchmark mode, the run finish. `tally` is the run's tally, its
-// log file already open; `started` is when the run began. Returns the reporter's answer to the run
-// finish, or the first I/O error of the reporter or the log file; cases still running at a fail-fast
-// stop or an error are abandoned (their threads run on). A thread that cannot be created for a reason
-// other than a thread limit is a panic of the harness.
-platform::Result<bool> run_prepared(PreparedRun prepared, const RunOptions& options, const LoopSettings& settings,
-                                    Reporter& reporter, RunTally& tally,
-                                    std::chrono::steady_clock::time_point started);
-
-// A whole run: creates the tally (and the log file: failing that is the I/O error, before anything is
-// reported), starts the clock, prepares the run and runs it. The panics of prepare_run pass through.
-platform::Result<bool> run_tests(std::span<const TestDescriptor> registry, const RunOptions& options,
-                                 const LoopSettings& settings, Reporter& reporter);
+// else parallel), the benchmarks in benchmark mode, the run finish. `tally` is the run's tally;
+// `started` is when the run began. Returns the reporter's answer to the run finish, or its first I/O
+// error; cases still running at a fail-fast stop or an error are abandoned (their threads run on). A
+// thread that cannot be created for a reason other than a thread limit is a panic of the harness.
+platform::Result<bool> execute_run(PreparedRun prepared, const RunOptions& options, const LoopSettings& settings,
+                                   Reporter& reporter, RunTally& tally,
+                                   std::chrono::steady_clock::time_point started);
 
 }  // namespace harness

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "harness/core/bench.hpp"
 #include "harness/core/capture.hpp"
 #include "harness/core/panic.hpp"
+#include "harness/report/factory.hpp"
 #include "harness/run/thread_end.hpp"
 #include "platform/fs.hpp"
 #include "platform/thread.hpp"
@@ -130,8 +132,8 @@ struct Outcome {
 Outcome run(PreparedRun prepared, const RunOptions& options, LoopSettings settings) {
   Outcome out;
   RunTally tally;
-  out.result = run_prepared(std::move(prepared), options, settings, out.reporter, tally,
-                            std::chrono::steady_clock::now());
+  out.result = execute_run(std::move(prepared), options, settings, out.reporter, tally,
+                           std::chrono::steady_clock::now());
   return out;
 }
 
@@ -298,18 +300,45 @@ TEST(RunLoop, ACaseThreadThatPanicsAfterItsRecordSpoilsThePass) {
   EXPECT_EQ(out.reporter.events[2], "result late failed_with_message panicked after reporting success (seen 0)");
 }
 
+// A spawner that is always out of threads.
+platform::Result<platform::Thread> refuse_thread(std::string, std::size_t, std::function<void()>) {
+#ifdef _WIN32
+  platform::Error error = platform::Error::from_os(164, "CreateThread");  // ERROR_MAX_THRDS_REACHED
+  error.kind = platform::ErrorKind::would_block;
+  return error;
+#else
+  return platform::Error::from_os(EAGAIN, "pthread_create");
+#endif
+}
+
+TEST(RunLoop, AThreadEndFailureCountsTheSameWithOrWithoutAThread) {
+  static std::string failed_on;
+  const std::string loop_thread = current_thread_name();
+  LoopSettings refused = level(1);
+  refused.spawn = &refuse_thread;
+  for (const LoopSettings& settings : {level(1), level(2), refused}) {
+    failed_on.clear();
+    testing::internal::CaptureStderr();
+    Outcome out = run(prepare({{"late", +[]() -> TestResult {
+                                  at_case_thread_end([] {
+                                    failed_on = current_thread_name();
+                                    throw std::string("after the record");
+                                  });
+                                  return std::nullopt;
+                                }}}),
+                      {}, settings);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out.reporter.events[2], "result late failed_with_message panicked after reporting success (seen 0)");
+    EXPECT_EQ(failed_on, "late");
+    EXPECT_NE(err.find("thread 'late' ("), std::string::npos) << err;
+  }
+  EXPECT_EQ(current_thread_name(), loop_thread);
+}
+
 TEST(RunLoop, WithoutThreadsLeftTheCaseRunsOnTheLoopThread) {
   static std::thread::id ran_on;
   LoopSettings settings = level(2);
-  settings.spawn = [](std::string, std::size_t, std::function<void()>) -> platform::Result<platform::Thread> {
-#ifdef _WIN32
-    platform::Error error = platform::Error::from_os(164, "CreateThread");  // ERROR_MAX_THRDS_REACHED
-    error.kind = platform::ErrorKind::would_block;
-    return error;
-#else
-    return platform::Error::from_os(EAGAIN, "pthread_create");
-#endif
-  };
+  settings.spawn = &refuse_thread;
   for (std::size_t n : {1, 2}) {
     settings.level = n;
     Outcome out = run(prepare({{"here", +[]() -> TestResult {
@@ -349,8 +378,8 @@ TEST(RunLoop, AReporterErrorEndsTheRunAtOnce) {
   Outcome out;
   out.reporter.fail_at = 3;  // run_start, start a, result a
   RunTally tally;
-  out.result = run_prepared(prepare({{"a", &pass}, {"b", &pass}}), {}, level(1), out.reporter, tally,
-                            std::chrono::steady_clock::now());
+  out.result = execute_run(prepare({{"a", &pass}, {"b", &pass}}), {}, level(1), out.reporter, tally,
+                           std::chrono::steady_clock::now());
   ASSERT_FALSE(out.result);
   EXPECT_EQ(out.result.error().message, "sink closed");
   EXPECT_EQ(out.reporter.events.size(), 3u);
@@ -360,21 +389,22 @@ TEST(RunLoop, AReporterErrorEndsTheRunAtOnce) {
 TEST(RunLoop, TheLogLineIsWrittenBeforeTheReporterSeesTheResult) {
   auto dir = platform::temp_dir();
   ASSERT_TRUE(dir);
-  const std::string path =
+  RunOptions options;
+  options.log_path =
       platform::join_path(dir.value(), "run_loop_test_" + std::to_string(platform::current_thread_id()) + ".log");
-  Outcome out;
-  out.reporter.log_path = path;
+  auto recording = std::make_unique<RecordingReporter>();
+  RecordingReporter& seen = *recording;
+  seen.log_path = *options.log_path;
+  auto reporter = attach_log(options, std::move(recording));
+  ASSERT_TRUE(reporter);
   RunTally tally;
-  auto file = platform::File::create(path);
-  ASSERT_TRUE(file);
-  tally.log = std::move(file.value());
-  out.result = run_prepared(prepare({{"a", &pass}, {"b", &failure}}), {}, level(1), out.reporter, tally,
-                            std::chrono::steady_clock::now());
-  ASSERT_TRUE(out.result);
-  ASSERT_EQ(out.reporter.log_seen.size(), 2u);
-  EXPECT_EQ(out.reporter.log_seen[0], "ok a\n");
-  EXPECT_EQ(out.reporter.log_seen[1], "ok a\nfailed b\n");
-  (void)platform::remove_all(path);
+  const auto result = execute_run(prepare({{"a", &pass}, {"b", &failure}}), options, level(1), *reporter.value(),
+                                  tally, std::chrono::steady_clock::now());
+  ASSERT_TRUE(result);
+  ASSERT_EQ(seen.log_seen.size(), 2u);
+  EXPECT_EQ(seen.log_seen[0], "ok a\n");
+  EXPECT_EQ(seen.log_seen[1], "ok a\nfailed b\n");
+  (void)platform::remove_all(*options.log_path);
 }
 
 TEST(RunLoop, TheCaseThreadCarriesTheCaseName) {

@@ -59,10 +59,10 @@ std::uint64_t seed_from_clock(std::chrono::system_clock::time_point now) {
   return static_cast<std::uint64_t>(secs.count()) * 1'000'000'000u + static_cast<std::uint64_t>(nanos.count());
 }
 
-PreparedRun prepare_run(std::span<const TestDescriptor> registry, const RunOptions& options) {
+PreparedRun prepare_run(std::vector<TestDescriptor> selected, std::size_t registry_size, const RunOptions& options) {
   PreparedRun run;
   std::size_t next_id = 0;
-  for (TestDescriptor& desc : select_tests(registry, options)) {
+  for (TestDescriptor& desc : selected) {
     SelectedCase entry;
     entry.case_id = next_id++;
     const bool benchmark = desc.is_benchmark();
@@ -76,7 +76,7 @@ PreparedRun prepare_run(std::span<const TestDescriptor> registry, const RunOptio
       run.tests.push_back(std::move(entry));
     }
   }
-  run.filtered_out = registry.size() - run.tests.size() - run.benchmarks.size();
+  run.filtered_out = registry_size - run.tests.size() - run.benchmarks.size();
 
   if (options.shuffle_seed) {
     run.seed = options.shuffle_seed;

@@ -34,9 +34,10 @@ struct PreparedRun {
 // Filters, skip patterns, should-panic exclusion and ignored handling, in registry order.
 std::vector<TestDescriptor> select_tests(std::span<const TestDescriptor> registry, const RunOptions& options);
 
-// Selection, benchmark conversion, partition, filtered-out count, seed and shuffle. Reading the clock
-// for a seed before 1970 is a panic of the harness ("Failed to get system time: ...").
-PreparedRun prepare_run(std::span<const TestDescriptor> registry, const RunOptions& options);
+// The run of `selected` (what select_tests chose from a registry of `registry_size` cases): benchmark
+// conversion, partition, filtered-out count, seed and shuffle. Reading the clock for a seed before
+// 1970 is a panic of the harness ("Failed to get system time: ...").
+PreparedRun prepare_run(std::vector<TestDescriptor> selected, std::size_t registry_size, const RunOptions& options);
 
 // The seed for a shuffle without a given seed: nanoseconds since 1970-01-01 00:00:00 UTC modulo 2^64.
 // A clock before 1970 is a panic of the harness ("Failed to get system time: ...").

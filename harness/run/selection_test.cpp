@@ -35,6 +35,11 @@ TestDescriptor bench_case(std::string name) {
   return d;
 }
 
+// Selection as the entry does it: select once, then prepare the run of what was selected.
+PreparedRun select_and_prepare(const std::vector<TestDescriptor>& registry, const RunOptions& options) {
+  return harness::prepare_run(harness::select_tests(registry, options), registry.size(), options);
+}
+
 const std::vector<TestDescriptor> kSuite = {test_case("message_file_body_accepted"),
                                             test_case("positional_mangled_body_rejected"),
                                             test_case("stdin_body_accepted")};
@@ -119,7 +124,7 @@ TEST(Selection, FiltersSkipsShouldPanicAndIgnoredModes) {
   for (const SelectionRow& row : rows) {
     SCOPED_TRACE(row.label);
     EXPECT_EQ(labels(harness::select_tests(*row.registry, row.options)), row.selected);
-    const PreparedRun run = harness::prepare_run(*row.registry, row.options);
+    const PreparedRun run = select_and_prepare(*row.registry, row.options);
     EXPECT_EQ(run.filtered_out, row.filtered_out);
     EXPECT_EQ(run.tests.size() + run.benchmarks.size(), row.selected.size());
     EXPECT_FALSE(run.seed.has_value());
@@ -140,7 +145,7 @@ TEST(Selection, KeepsIgnoreMessageAndLeavesRegistryUntouched) {
 TEST(PrepareRun, ConvertsBenchmarksToTestsUnlessBenchmarking) {
   const std::vector<TestDescriptor> mixed = mixed_registry();
 
-  const PreparedRun as_tests = harness::prepare_run(mixed, {});
+  const PreparedRun as_tests = select_and_prepare(mixed, {});
   EXPECT_EQ(names(as_tests.tests), (std::vector<std::string>{"alpha", "beta", "bench_x", "gamma", "delta", "bench_y"}));
   EXPECT_TRUE(as_tests.benchmarks.empty());
   for (std::size_t i = 0; i < as_tests.tests.size(); ++i) {
@@ -151,7 +156,7 @@ TEST(PrepareRun, ConvertsBenchmarksToTestsUnlessBenchmarking) {
     EXPECT_EQ(c.bench_as_test, c.desc.name.starts_with("bench")) << c.desc.name;
   }
 
-  const PreparedRun benching = harness::prepare_run(mixed, opts([&](RunOptions& o) { o.skip_filters = {"gamma"}; o.run_benchmarks = true; }));
+  const PreparedRun benching = select_and_prepare(mixed, opts([&](RunOptions& o) { o.skip_filters = {"gamma"}; o.run_benchmarks = true; }));
   EXPECT_EQ(names(benching.tests), (std::vector<std::string>{"alpha", "beta", "delta"}));
   EXPECT_EQ(names(benching.benchmarks), (std::vector<std::string>{"bench_x", "bench_y"}));
   // Ids follow registry order across both lists.
@@ -188,7 +193,7 @@ TEST(Shuffle, ReferenceSeedsOverTheSuite) {
     SCOPED_TRACE(row.seed);
     // A seed shuffles whether or not shuffling was asked for.
     for (bool shuffle : {false, true}) {
-      const PreparedRun run = harness::prepare_run(kSuite, opts([&](RunOptions& o) { o.shuffle = shuffle; o.shuffle_seed = row.seed; }));
+      const PreparedRun run = select_and_prepare(kSuite, opts([&](RunOptions& o) { o.shuffle = shuffle; o.shuffle_seed = row.seed; }));
       EXPECT_EQ(run.seed, std::optional<std::uint64_t>(row.seed));
       EXPECT_EQ(names(run.tests), row.order);
       // Case ids stay with their cases.
@@ -198,11 +203,11 @@ TEST(Shuffle, ReferenceSeedsOverTheSuite) {
 }
 
 TEST(Shuffle, SingleAndEmptySelectionsKeepTheSeed) {
-  const PreparedRun single = harness::prepare_run(kSuite, opts([&](RunOptions& o) { o.filters = {"stdin"}; o.shuffle_seed = 42; }));
+  const PreparedRun single = select_and_prepare(kSuite, opts([&](RunOptions& o) { o.filters = {"stdin"}; o.shuffle_seed = 42; }));
   EXPECT_EQ(names(single.tests), std::vector<std::string>{kStdin});
   EXPECT_EQ(single.seed, std::optional<std::uint64_t>(42));
 
-  const PreparedRun none = harness::prepare_run(kSuite, opts([&](RunOptions& o) { o.filters = {"nothing"}; o.shuffle_seed = 7; }));
+  const PreparedRun none = select_and_prepare(kSuite, opts([&](RunOptions& o) { o.filters = {"nothing"}; o.shuffle_seed = 7; }));
   EXPECT_TRUE(none.tests.empty());
   EXPECT_EQ(none.seed, std::optional<std::uint64_t>(7));
 }
@@ -214,7 +219,7 @@ TEST(Shuffle, OnlyTheTestListMoves) {
   }
   bool any_test_moved = false;
   for (std::uint64_t seed = 0; seed < 8; ++seed) {
-    const PreparedRun run = harness::prepare_run(registry, opts([&](RunOptions& o) { o.run_benchmarks = true; o.shuffle_seed = seed; }));
+    const PreparedRun run = select_and_prepare(registry, opts([&](RunOptions& o) { o.run_benchmarks = true; o.shuffle_seed = seed; }));
     EXPECT_EQ(names(run.benchmarks), (std::vector<std::string>{"b1", "b2", "b3", "b4", "b5"}));
     any_test_moved |= names(run.tests) != std::vector<std::string>{"t1", "t2", "t3", "t4", "t5"};
   }
@@ -222,7 +227,7 @@ TEST(Shuffle, OnlyTheTestListMoves) {
 }
 
 TEST(Shuffle, ClockSeedWhenNoSeedGiven) {
-  const PreparedRun run = harness::prepare_run(kSuite, opts([&](RunOptions& o) { o.shuffle = true; }));
+  const PreparedRun run = select_and_prepare(kSuite, opts([&](RunOptions& o) { o.shuffle = true; }));
   EXPECT_TRUE(run.seed.has_value());
   EXPECT_EQ(run.tests.size(), 3u);
 }
