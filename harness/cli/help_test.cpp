@@ -21,7 +21,7 @@ std::string read_file(const std::string& path) {
 TEST(HelpText, MatchesTheGoldenFile) {
   const std::string golden = read_file(CLI_TESTDATA_DIR "/help.txt");
   ASSERT_FALSE(golden.empty());
-  auto result = parse_args({"pellimo", "--help"}, testing::map_env({}));
+  auto result = parse_args({"pellimo", "--help"}, fixtures::map_env({}));
   ASSERT_TRUE(std::holds_alternative<ParseHelp>(result));
   const std::string& text = std::get<ParseHelp>(result).text;
   EXPECT_EQ(text, golden);

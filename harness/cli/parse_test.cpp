@@ -32,9 +32,9 @@ void PrintTo(const RunOptions& o, std::ostream* out) {
 
 namespace {
 
-using testing::EnvMap;
-using testing::map_env;
-using testing::panic_message;
+using fixtures::EnvMap;
+using fixtures::map_env;
+using fixtures::panic_message;
 
 struct Expect {
   enum class Kind { ok, help, error, panic };

@@ -12,7 +12,7 @@
 #include "harness/core/env.hpp"
 #include "harness/core/panic.hpp"
 
-namespace harness::testing {
+namespace harness::fixtures {
 
 using EnvMap = std::map<std::string, std::string>;
 
@@ -40,4 +40,4 @@ inline std::optional<std::string> panic_message(const std::function<void()>& bod
   return message;
 }
 
-}  // namespace harness::testing
+}  // namespace harness::fixtures

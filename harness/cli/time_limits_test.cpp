@@ -7,9 +7,9 @@
 namespace harness {
 namespace {
 
-using testing::EnvMap;
-using testing::map_env;
-using testing::panic_message;
+using fixtures::EnvMap;
+using fixtures::map_env;
+using fixtures::panic_message;
 
 Duration ms(std::uint64_t millis) { return Duration::from_millis(millis); }
 

@@ -1,4 +1,4 @@
-// The pretty and terse forms: whole runs and listings against goldens, edge cases, colours.
+// The pretty and terse forms: edge cases, colours, flushing (whole runs against goldens: golden_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,10 @@
 namespace harness {
 namespace {
 
-using testing::Driver;
-using testing::golden;
-using testing::make_case;
-using testing::make_ignored;
-using testing::outcome;
+using fixtures::Driver;
+using fixtures::make_case;
+using fixtures::make_ignored;
+using fixtures::outcome;
 
 // A reporter over a fresh string sink, with the sink's record.
 template <class R, class Settings>
@@ -39,27 +38,6 @@ TimeLimits default_limits() {
   limits.integration = {Duration::from_millis(500), Duration::from_millis(1000)};
   limits.doc = {Duration::from_millis(500), Duration::from_millis(1000)};
   return limits;
-}
-
-TEST(PrettyRun, SerialMixedRun) {
-  Pretty f(PrettySettings{});
-  Driver d(*f.reporter);
-  EXPECT_EQ(testing::drive_mixed_run(d, /*timed=*/false, /*notice=*/false), false);
-  EXPECT_EQ(f.text(), golden("pretty_mixed_serial.txt"));
-}
-
-TEST(PrettyRun, ParallelMixedRunWithTimesSeedAndShownOutput) {
-  Pretty f(PrettySettings{false, true, 0, default_limits()});
-  Driver d(*f.reporter, /*show_output=*/true);
-  EXPECT_EQ(testing::drive_mixed_run(d, /*timed=*/true, /*notice=*/true, 42), false);
-  EXPECT_EQ(f.text(), golden("pretty_mixed_parallel.txt"));
-}
-
-TEST(PrettyRun, MeasuredBenchmarks) {
-  Pretty f(PrettySettings{false, false, 16, std::nullopt});
-  Driver d(*f.reporter);
-  EXPECT_EQ(testing::drive_bench_run(d), true);
-  EXPECT_EQ(f.text(), golden("pretty_bench.txt"));
 }
 
 TEST(PrettyRun, SerialNameIsOnScreenBeforeTheResult) {
@@ -151,7 +129,7 @@ TEST(PrettyColours, WordsAndTimeAnnotations) {
       {make_ignored("c", "why"), outcome(TestOutcome::ignored), std::nullopt, "{fg:3}ignored, why{reset}\n"},
       {integ, outcome(TestOutcome::time_limit_exceeded), std::nullopt,
        "{fg:1}FAILED (time limit exceeded){reset}\n"},
-      {integ, testing::bench_outcome(12.5, 1, 0), std::nullopt,
+      {integ, fixtures::bench_outcome(12.5, 1, 0), std::nullopt,
        "{fg:6}bench{reset}:          12.50 ns/iter (+/- 1.00)\n"},
       {integ, outcome(TestOutcome::ok), Duration{0, 499'999'999}, "{fg:2}ok{reset} <0.500s>\n"},
       {integ, outcome(TestOutcome::ok), Duration{0, 500'000'000}, "{fg:2}ok{reset}{fg:3} <0.500s>{reset}\n"},
@@ -192,15 +170,10 @@ TEST(PrettyColours, SummaryVerdict) {
   }
 }
 
-TEST(PrettyListing, SuiteCasesAndNothing) {
+TEST(PrettyListing, NothingAndOneOfEachKind) {
   {
     Pretty f(PrettySettings{});
-    ASSERT_FALSE(testing::drive_listing(*f.reporter, testing::suite_cases()));
-    EXPECT_EQ(f.text(), golden("pretty_listing_suite.txt"));
-  }
-  {
-    Pretty f(PrettySettings{});
-    ASSERT_FALSE(testing::drive_listing(*f.reporter, {}));
+    ASSERT_FALSE(fixtures::drive_listing(*f.reporter, {}));
     EXPECT_EQ(f.text(), "0 tests, 0 benchmarks\n");
   }
   {
@@ -216,27 +189,13 @@ TEST(PrettyListing, SuiteCasesAndNothing) {
   }
 }
 
-TEST(TerseRun, MixedRun) {
-  Terse f(TerseSettings{});
-  Driver d(*f.reporter);
-  EXPECT_EQ(testing::drive_mixed_run(d, /*timed=*/true, /*notice=*/true), false);
-  EXPECT_EQ(f.text(), golden("terse_mixed.txt"));
-}
-
-TEST(TerseRun, MeasuredBenchmarksShowTheirNames) {
-  Terse f(TerseSettings{false, false, 16});
-  Driver d(*f.reporter);
-  EXPECT_EQ(testing::drive_bench_run(d), true);
-  EXPECT_EQ(f.text(), golden("pretty_bench.txt"));
-}
-
 TEST(TerseRun, BenchmarkInParallelGetsItsPrefixWithTheResult) {
   Terse f(TerseSettings{false, true, 4});
   TestDescriptor b = make_case("b");
   b.name_padded = true;
   RunTally tally;
   ASSERT_FALSE(f.reporter->test_start(b));
-  ASSERT_FALSE(f.reporter->test_result(b, testing::bench_outcome(1, 0, 1), std::nullopt, "", tally));
+  ASSERT_FALSE(f.reporter->test_result(b, fixtures::bench_outcome(1, 0, 1), std::nullopt, "", tally));
   EXPECT_EQ(f.text(), "test b    ... bench:           1.00 ns/iter (+/- 0.00)\n");
 }
 
@@ -320,7 +279,7 @@ TEST(TerseColours, MarksAndFailureWord) {
 
 TEST(TerseListing, LinesWithoutCount) {
   Terse f(TerseSettings{});
-  ASSERT_FALSE(testing::drive_listing(*f.reporter, testing::suite_cases()));
+  ASSERT_FALSE(fixtures::drive_listing(*f.reporter, fixtures::suite_cases()));
   EXPECT_EQ(f.text(),
             "message_file_body_accepted: test\npositional_mangled_body_rejected: test\nstdin_body_accepted: test\n");
 }

@@ -13,10 +13,10 @@
 namespace harness {
 namespace {
 
-using testing::bench_outcome;
-using testing::make_case;
-using testing::make_ignored;
-using testing::outcome;
+using fixtures::bench_outcome;
+using fixtures::make_case;
+using fixtures::make_ignored;
+using fixtures::outcome;
 
 TEST(FormatThousands, GroupsAndDecimals) {
   const std::pair<double, const char*> cases[] = {

@@ -16,9 +16,9 @@
 namespace harness {
 namespace {
 
-using testing::Driver;
-using testing::make_case;
-using testing::outcome;
+using fixtures::Driver;
+using fixtures::make_case;
+using fixtures::outcome;
 
 using MakeReporter = std::function<std::unique_ptr<Reporter>(std::unique_ptr<Terminal>)>;
 
@@ -51,7 +51,7 @@ TEST(WriteErrors, EveryFormStopsAtTheFailingWrite) {
     {
       auto reporter = form.make(std::move(full_sink));
       Driver d(*reporter, /*show_output=*/true);
-      testing::drive_mixed_run(d, true, true);
+      fixtures::drive_mixed_run(d, true, true);
       ASSERT_FALSE(d.error) << form.name;
     }
     for (std::size_t n = 0; n < full->writes.size(); ++n) {
@@ -60,7 +60,7 @@ TEST(WriteErrors, EveryFormStopsAtTheFailingWrite) {
       auto record = sink->record();
       auto reporter = form.make(std::move(sink));
       Driver d(*reporter, /*show_output=*/true);
-      EXPECT_EQ(testing::drive_mixed_run(d, true, true), std::nullopt) << form.name << " " << n;
+      EXPECT_EQ(fixtures::drive_mixed_run(d, true, true), std::nullopt) << form.name << " " << n;
       expect_write_error(d.error);
       EXPECT_EQ(record->writes.size(), n) << form.name;
       EXPECT_FALSE(record->coloured) << form.name << " " << n;
@@ -75,7 +75,7 @@ TEST(WriteErrors, ListingStopsAtTheFailingWrite) {
       sink->fail_writes_from(n);
       auto record = sink->record();
       auto reporter = make_listing_reporter(format, std::move(sink));
-      expect_write_error(testing::drive_listing(*reporter, testing::suite_cases()));
+      expect_write_error(fixtures::drive_listing(*reporter, fixtures::suite_cases()));
       EXPECT_EQ(record->writes.size(), n);
     }
   }
@@ -142,7 +142,7 @@ TEST(Factory, ListingReporters) {
     auto sink = std::make_unique<StringTerminal>(/*terminal=*/true);
     auto record = sink->record();
     auto reporter = make_listing_reporter(format, std::move(sink));
-    ASSERT_FALSE(testing::drive_listing(*reporter, testing::suite_cases()));
+    ASSERT_FALSE(fixtures::drive_listing(*reporter, fixtures::suite_cases()));
     EXPECT_EQ(record->text, text);
   }
   auto json = make_listing_reporter(ReportFormat::json, std::make_unique<StringTerminal>());

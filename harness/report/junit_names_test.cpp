@@ -11,7 +11,7 @@ namespace harness {
 namespace {
 
 TEST(JunitNames, ByKind) {
-  using testing::make_case;
+  using fixtures::make_case;
   struct Case {
     std::string name;
     TestKind kind;

@@ -1,5 +1,5 @@
-// The JSON event stream and the JUnit document: whole runs and listings against goldens, optional
-// members, and the documented examples.
+// The JSON event stream and the JUnit document: one write per event, optional members, and the
+// documented examples (whole runs against goldens: golden_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,10 @@
 namespace harness {
 namespace {
 
-using testing::Driver;
-using testing::golden;
-using testing::make_case;
-using testing::make_ignored;
-using testing::outcome;
+using fixtures::Driver;
+using fixtures::make_case;
+using fixtures::make_ignored;
+using fixtures::outcome;
 
 template <class R>
 struct Fixture {
@@ -47,17 +46,9 @@ void expect_one_write_per_line(const StringTerminalRecord& record) {
 TEST(JsonRun, MixedRun) {
   Json f;
   Driver d(*f.reporter);
-  EXPECT_EQ(testing::drive_mixed_run(d, /*timed=*/true, /*notice=*/true, 42), false);
-  EXPECT_EQ(f.text(), golden("json_mixed.txt"));
+  EXPECT_EQ(fixtures::drive_mixed_run(d, /*timed=*/true, /*notice=*/true, 42), false);
   EXPECT_EQ(f.record->writes.size(), 13u);
   expect_one_write_per_line(*f.record);
-}
-
-TEST(JsonRun, MeasuredBenchmarks) {
-  Json f;
-  Driver d(*f.reporter);
-  EXPECT_EQ(testing::drive_bench_run(d), true);
-  EXPECT_EQ(f.text(), golden("json_bench.txt"));
 }
 
 TEST(JsonRun, SuiteStartedWithAndWithoutSeed) {
@@ -111,7 +102,7 @@ TEST(JsonRun, NamesAreEscaped) {
 
 TEST(JsonListing, FiveLinesForTheSuite) {
   Json f;
-  auto cases = testing::suite_cases();
+  auto cases = fixtures::suite_cases();
   for (TestDescriptor& c : cases) {
     c.source_path = "tests\\pellimo\\main.cpp";
     c.start_line = 10;
@@ -119,8 +110,7 @@ TEST(JsonListing, FiveLinesForTheSuite) {
     c.end_line = 12;
     c.end_col = 2;
   }
-  ASSERT_FALSE(testing::drive_listing(*f.reporter, cases));
-  EXPECT_EQ(f.text(), golden("json_listing_suite.txt"));
+  ASSERT_FALSE(fixtures::drive_listing(*f.reporter, cases));
   EXPECT_EQ(f.record->writes.size(), 5u);
   expect_one_write_per_line(*f.record);
 }
@@ -142,26 +132,12 @@ TEST(JsonListing, IgnoredEntryAndBenchmark) {
             "\"ignored\": 1 }\n");
 }
 
-TEST(JunitRun, MixedRun) {
-  Junit f;
-  Driver d(*f.reporter);
-  EXPECT_EQ(testing::drive_mixed_run(d, /*timed=*/true, /*notice=*/true), false);
-  EXPECT_EQ(f.text(), golden("junit_mixed.xml"));
-}
-
-TEST(JunitRun, MeasuredBenchmarks) {
-  Junit f;
-  Driver d(*f.reporter);
-  EXPECT_EQ(testing::drive_bench_run(d), true);
-  EXPECT_EQ(f.text(), golden("junit_bench.xml"));
-}
-
 TEST(JunitRun, AllThreeSuiteCasesPassing) {
   Junit f;
   Driver d(*f.reporter);
   d.start(3);
   EXPECT_EQ(f.text(), kDeclaration);
-  for (const TestDescriptor& c : testing::suite_cases()) {
+  for (const TestDescriptor& c : fixtures::suite_cases()) {
     d.begin(c);
     d.result(c, outcome(TestOutcome::ok), std::nullopt, "printed\n");
   }
@@ -231,7 +207,7 @@ TEST(JunitRun, StoreIsEmptiedByTheFinish) {
 
 TEST(JunitListing, WritesNothing) {
   Junit f;
-  ASSERT_FALSE(testing::drive_listing(*f.reporter, testing::suite_cases()));
+  ASSERT_FALSE(fixtures::drive_listing(*f.reporter, fixtures::suite_cases()));
   EXPECT_EQ(f.text(), "");
 }
 

@@ -14,10 +14,10 @@
 namespace {
 
 using namespace harness;
-using harness::testing::Driver;
-using harness::testing::make_case;
-using harness::testing::make_ignored;
-using harness::testing::outcome;
+using harness::fixtures::Driver;
+using harness::fixtures::make_case;
+using harness::fixtures::make_ignored;
+using harness::fixtures::outcome;
 
 // Control bytes other than tab, line feed and carriage return cannot appear in an XML 1.0 document at all:
 // the JUnit form replaces them, which the parser check reads back.
@@ -43,7 +43,7 @@ void drive_awkward_run(Driver& d, const std::string& output) {
   d.result(late, outcome(TestOutcome::time_limit_exceeded), Duration{2, 500'000'000}, "late\n");
   TestDescriptor bench = make_case("bench::fast", TestKind::unit);
   bench.name_padded = true;
-  d.result(bench, testing::bench_outcome(1234.5, 0.25, 98765.5, 3));
+  d.result(bench, fixtures::bench_outcome(1234.5, 0.25, 98765.5, 3));
   d.finish(Duration{4, 0});
 }
 
@@ -68,10 +68,10 @@ int main(int argc, char** argv) {
     JsonReporter reporter(std::move(json_sink));
     Driver d(reporter, /*show_output=*/true);
     drive_awkward_run(d, kJsonOutput);
-    auto cases = testing::suite_cases();
+    auto cases = fixtures::suite_cases();
     cases.push_back(make_ignored("needs \"quotes\"\tand tabs", "why\n"));
     cases.back().source_path = "tests\\pellimo\\main.cpp";
-    testing::drive_listing(reporter, cases);
+    fixtures::drive_listing(reporter, cases);
   }
 
   auto junit_sink = std::make_unique<StringTerminal>();

@@ -1,10 +1,8 @@
 #pragma once
-// Helpers for the report tests: descriptors, goldens, and fixed event sequences driven like the run loop.
+// Helpers for the report tests: descriptors and fixed event sequences driven like the run loop.
 
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,7 +10,7 @@
 #include "harness/report/reporter.hpp"
 #include "harness/term/string_terminal.hpp"
 
-namespace harness::testing {
+namespace harness::fixtures {
 
 inline TestDescriptor make_case(std::string name, TestKind kind = TestKind::integration) {
   TestDescriptor desc;
@@ -40,14 +38,6 @@ inline TestOutcome bench_outcome(double median, double deviation, double sum, st
   out.kind = TestOutcome::bench_result;
   out.bench = BenchSamples{median, deviation, sum, mb};
   return out;
-}
-
-// The whole golden file `name` under testdata/.
-inline std::string golden(const std::string& name) {
-  std::ifstream in(std::string(REPORT_TESTDATA_DIR) + "/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // Drives a reporter as the run loop does: the reporter sees the tally before each result, then the tally
@@ -161,4 +151,4 @@ inline platform::Status drive_listing(Reporter& reporter, const std::vector<Test
   return reporter.discovery_finish(tally);
 }
 
-}  // namespace harness::testing
+}  // namespace harness::fixtures

@@ -156,7 +156,7 @@ TEST(FindTerminfoEntry, TerminfoDirsElements) {
 class LoadDescription : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::EntryBuilder entry;
+    fixtures::EntryBuilder entry;
     entry.names = "xterm|fake xterm";
     entry.number("colors", 8).string("setaf", "\x1b[3%p1%dm").string("setab", "\x1b[4%p1%dm");
     sys_.add_file("/lib/terminfo/x/xterm", entry.bytes());

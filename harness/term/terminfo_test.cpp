@@ -12,7 +12,7 @@
 namespace harness {
 namespace {
 
-using testing::EntryBuilder;
+using fixtures::EntryBuilder;
 
 TEST(CapabilityNames, StandardPositions) {
   ASSERT_EQ(boolean_capability_names().size(), 44u);

@@ -11,7 +11,7 @@
 
 #include "harness/term/capability_names.hpp"
 
-namespace harness::testing {
+namespace harness::fixtures {
 
 // Position of a capability name in a table of names (the test fails later if it is missing).
 inline std::size_t position_of(std::span<const std::string_view> names, std::string_view name) {
@@ -76,4 +76,4 @@ struct EntryBuilder {
   }
 };
 
-}  // namespace harness::testing
+}  // namespace harness::fixtures
