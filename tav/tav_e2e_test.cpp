@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/env.hpp"
 #include "platform/process.hpp"
 #include "tav/test_support.hpp"
+#include "testsupport/e2e.hpp"
 
 namespace tav {
 namespace {
@@ -34,9 +34,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 class TavProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto program = platform::get_env("BUILT_BIN_tav");
-    if (!program) GTEST_SKIP() << "BUILT_BIN_tav does not name the tav program";
-    program_ = *program;
+    program_ = e2e::built_program("BUILT_BIN_tav");
+    if (program_.empty()) GTEST_FAIL();
   }
 
   // Runs tav with SPT_HOME set to `spt_home`, by default the test's own state folder.
@@ -47,9 +46,7 @@ class TavProgramTest : public ::testing::Test {
     spec.args = std::move(args);
     spec.env_overrides = {{"SPT_HOME", spt_home.value_or(home().string())}};
     spec.stdin_bytes = std::move(input);
-    auto output = platform::run_process(spec);
-    if (!output) ADD_FAILURE() << "spawn tav: " << output.error().debug();
-    return output ? output.value() : platform::ProcessOutput{};
+    return e2e::run_built(spec);
   }
 
   fs::path home() const { return dir_.path() / "spt"; }

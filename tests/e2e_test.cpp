@@ -15,6 +15,7 @@
 #include "platform/process.hpp"
 #include "tests/sandbox.hpp"
 #include "tests/tav_command.hpp"
+#include "testsupport/e2e.hpp"
 
 namespace suite {
 namespace {
@@ -23,15 +24,6 @@ using Overrides = std::vector<std::pair<std::string, std::string>>;
 
 constexpr const char* kMangledBody = "C:/Program Files/Git/gsd-plan-phase 19";
 const std::string kReplacement = "\xEF\xBF\xBD";
-
-std::string program_from_env(const char* name) {
-  const auto value = platform::get_env(name);
-  if (!value || value->empty()) {
-    ADD_FAILURE() << name << " is not set; run this test through CTest";
-    return {};
-  }
-  return *value;
-}
 
 // What the fake CLI recorded: its arguments and, per key, the other values.
 struct Record {
@@ -73,7 +65,7 @@ class EndToEnd : public ::testing::Test {
     tmp_ = platform::join_path(private_->path(), "tmp");
     ASSERT_FALSE(platform::create_dir(tmp_));
     record_path_ = platform::join_path(private_->path(), "record");
-    fake_ = program_from_env("SUITE_FAKE_TAV");
+    fake_ = e2e::built_program("SUITE_FAKE_TAV");
   }
 
   // Runs `program` with `args` so that its sandbox homes land in our private temporary directory and
@@ -87,13 +79,11 @@ class EndToEnd : public ::testing::Test {
     for (const auto& entry : overrides) names_cli = names_cli || entry.first == kBuiltBinTav;
     if (!names_cli) spec.env_overrides.emplace_back(std::string(kBuiltBinTav), fake_);
     spec.env_overrides.insert(spec.env_overrides.end(), overrides.begin(), overrides.end());
-    auto result = platform::run_process(spec);
-    EXPECT_TRUE(result.ok()) << result.error().debug();
-    return result.ok() ? Outcome{std::move(result.value())} : Outcome{};
+    return Outcome{e2e::run_built(spec)};
   }
 
   Outcome run_case(const std::string& name, const Overrides& overrides = {}) {
-    Outcome outcome = launch(program_from_env("SUITE_SCENARIO_RUNNER"), {name}, overrides);
+    Outcome outcome = launch(e2e::built_program("SUITE_SCENARIO_RUNNER"), {name}, overrides);
     EXPECT_TRUE(outcome.process.code == 0 || outcome.process.code == 1)
         << "runner ended with " << outcome.process.code << ": " << outcome.process.stderr_bytes;
     return outcome;
@@ -266,7 +256,7 @@ TEST_F(EndToEnd, TheBuiltProgramReportsEveryCaseAndExitsAccordingly) {
         {"positional_mangled_body_rejected", unexpected},
         {"stdin_body_accepted", unexpected}}},
   };
-  const std::string pellimo = program_from_env("SUITE_PELLIMO");
+  const std::string pellimo = e2e::built_program("SUITE_PELLIMO");
   for (const Case& c : cases) {
     const Outcome outcome = launch(pellimo, {}, c.behaviour);
     const std::string& report = outcome.process.stdout_bytes;
@@ -300,7 +290,7 @@ TEST_F(EndToEnd, TheBuiltProgramReportsEveryCaseAndExitsAccordingly) {
 
 // A fail-fast stop abandons the cases still running; their homes go when the process ends.
 TEST_F(EndToEnd, HomesOfCasesAbandonedByAnEarlyStopAreRemovedAtExit) {
-  const Outcome outcome = launch(program_from_env("SUITE_PELLIMO"),
+  const Outcome outcome = launch(e2e::built_program("SUITE_PELLIMO"),
                                  {"-Z", "unstable-options", "--fail-fast", "--test-threads", "3"},
                                  {{"UNSTABLE_OVERRIDE", "1"},
                                   {"FAKE_TAV_EXIT", "2"},

@@ -6,7 +6,8 @@
 The harness is built in layers, one folder each (text < core < cli, term < report < run); `cli` and
 `term` sit side by side and may not include each other. The platform layer sits below them all and
 includes nothing of the harness, and the stand-in CLI is a program of its own that uses only its own
-files and the platform layer. Prints each include that breaks the order and exits 1 if there is one.
+files and the platform layer. The end-to-end test support sits on the platform layer and may be used
+by any test file (`*_test.cpp`). Prints each include that breaks the order and exits 1 if there is one.
 """
 import pathlib
 import re
@@ -26,9 +27,13 @@ def area_of(relative):
     return parts[0], None
 
 
-def allowed(source, target):
+def allowed(source, target, is_test):
     """Whether a file in area `source` may include a file in area `target`."""
     (src_top, src_layer), (dst_top, dst_layer) = source, target
+    if dst_top == "testsupport" and is_test:
+        return True
+    if src_top == "testsupport":
+        return dst_top in ("testsupport", "platform")
     if src_top == "platform":
         return dst_top == "platform"
     if src_top == "tav":
@@ -47,7 +52,7 @@ def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
     checked = 0
     faults = []
-    for top in ("platform", "harness", "tav", "tests"):
+    for top in ("platform", "harness", "tav", "tests", "testsupport"):
         for path in sorted((root / top).rglob("*")):
             if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
                 continue
@@ -65,7 +70,7 @@ def main():
                 if len(target_path.parts) < 2 or not (root / target_path).exists():
                     continue  # a system header or a generated file, not a project include
                 target = area_of(target_path)
-                if not allowed(source, target):
+                if not allowed(source, target, path.name.endswith("_test.cpp")):
                     faults.append(f"{relative}:{number}: includes {target_path}")
     for fault in faults:
         print(fault)

@@ -1,12 +1,11 @@
-// The built program driven through its command line: help, rejections and bad settings, with the
-// exact bytes on both streams and the exit status.
+// A program built on the harness (the harness's self-test program) driven through its command line:
+// help, rejections and bad settings, with the exact bytes on both streams and the exit status.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "platform/env.hpp"
-#include "platform/process.hpp"
+#include "testsupport/e2e.hpp"
 
 namespace {
 
@@ -16,27 +15,22 @@ struct Outcome {
   std::string err;
 };
 
-std::string program_path() {
-  auto path = platform::get_env("PELLIMO");
-  return path ? *path : std::string();
-}
+std::string program_path() { return e2e::built_program("HARNESS_SELFTEST"); }
 
-Outcome run_pellimo(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
+Outcome run_program(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
   platform::LaunchSpec spec;
   spec.program = program_path();
   spec.args = std::move(args);
   spec.env_overrides = std::move(env);
-  auto result = platform::run_process(spec);
-  EXPECT_TRUE(result) << "cannot run " << spec.program;
-  if (!result) return {};
-  EXPECT_FALSE(result.value().signal);
-  return {result.value().code, result.value().stdout_bytes, result.value().stderr_bytes};
+  const platform::ProcessOutput output = e2e::run_built(spec);
+  EXPECT_FALSE(output.signal);
+  return {output.code, output.stdout_bytes, output.stderr_bytes};
 }
 
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (program_path().empty()) GTEST_SKIP() << "PELLIMO names no program";
+    if (program_path().empty()) GTEST_FAIL();
   }
 };
 
@@ -49,7 +43,7 @@ TEST_F(CommandLine, HelpGoesToStandardOutputWithStatusZero) {
 
   for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"-qh"}, {"--help", "--color=purple"}}) {
     SCOPED_TRACE(args.back());
-    Outcome run = run_pellimo(args);
+    Outcome run = run_program(args);
     EXPECT_EQ(run.code, 0u);
     EXPECT_EQ(run.out, usage + body);
     EXPECT_EQ(run.err, "");
@@ -70,7 +64,7 @@ TEST_F(CommandLine, RejectionsAreOneErrorLineWithStatus101) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.err);
-    Outcome run = run_pellimo(row.args);
+    Outcome run = run_program(row.args);
     EXPECT_EQ(run.code, 101u);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, row.err);
@@ -78,25 +72,25 @@ TEST_F(CommandLine, RejectionsAreOneErrorLineWithStatus101) {
 }
 
 TEST_F(CommandLine, LogfileWarningHasNoLineBreak) {
-  Outcome run = run_pellimo({"--list", "--logfile", "cli_e2e_listing.log", "no-such-test"});
+  Outcome run = run_program({"--list", "--logfile", "cli_e2e_listing.log", "no-such-test"});
   EXPECT_EQ(run.code, 0u);
   EXPECT_EQ(run.err, "warning: `--logfile` is deprecated");
 }
 
 // A bad setting is a panic of the harness: its message on standard error, status 101, nothing run.
 TEST_F(CommandLine, BadSettingsStopTheProgram) {
-  Outcome run = run_pellimo({"-Z", "unstable-options"}, {{"UNSTABLE_OVERRIDE", ""}, {"TEST_SHUFFLE_SEED", "abc"}});
+  Outcome run = run_program({"-Z", "unstable-options"}, {{"UNSTABLE_OVERRIDE", ""}, {"TEST_SHUFFLE_SEED", "abc"}});
   EXPECT_EQ(run.code, 101u);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("TEST_SHUFFLE_SEED is `abc`, should be a number."), std::string::npos) << run.err;
 
-  run = run_pellimo({}, {{"TEST_THREADS", "abc"}});
+  run = run_program({}, {{"TEST_THREADS", "abc"}});
   EXPECT_EQ(run.code, 101u);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("TEST_THREADS is `abc`, should be a positive integer."), std::string::npos) << run.err;
 
   // A listing needs no thread count, so the setting is not read.
-  run = run_pellimo({"--list", "no-such-test"}, {{"TEST_THREADS", "abc"}});
+  run = run_program({"--list", "no-such-test"}, {{"TEST_THREADS", "abc"}});
   EXPECT_EQ(run.code, 0u);
   EXPECT_EQ(run.err, "");
 }

@@ -1,17 +1,13 @@
-// The built program's colours on a terminal described by TERM: the summary's "ok" in green, then the
+// The colours of a program built on the harness (its self-test program) on a terminal described by TERM: the summary's "ok" in green, then the
 // reset, with the bytes the description gives.
 #include <gtest/gtest.h>
 
-#include "platform/env.hpp"
 #include "platform/fs.hpp"
-#include "platform/process.hpp"
+#include "testsupport/e2e.hpp"
 
 namespace {
 
-std::string program_path() {
-  auto path = platform::get_env("TERM_PELLIMO");
-  return path ? *path : std::string();
-}
+std::string program_path() { return e2e::built_program("HARNESS_SELFTEST"); }
 
 // Runs a colour-forced run whose filter matches nothing, so that only the summary is written.
 std::string run_summary(std::vector<std::pair<std::string, std::string>> env) {
@@ -19,17 +15,15 @@ std::string run_summary(std::vector<std::pair<std::string, std::string>> env) {
   spec.program = program_path();
   spec.args = {"--color", "always", "no_case_is_named_like_this"};
   spec.env_overrides = std::move(env);
-  auto result = platform::run_process(spec);
-  EXPECT_TRUE(result) << "cannot run " << spec.program;
-  if (!result) return {};
-  EXPECT_TRUE(result.value().success()) << result.value().stderr_bytes;
-  return result.value().stdout_bytes;
+  const platform::ProcessOutput output = e2e::run_built(spec);
+  EXPECT_TRUE(output.success()) << output.stderr_bytes;
+  return output.stdout_bytes;
 }
 
 class Colour : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (program_path().empty()) GTEST_SKIP() << "TERM_PELLIMO names no program";
+    if (program_path().empty()) GTEST_FAIL();
   }
 };
 

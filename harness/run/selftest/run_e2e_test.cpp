@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
+#include "testsupport/e2e.hpp"
 
 namespace {
 
@@ -23,31 +23,21 @@ struct Ran {
   std::string err;
 };
 
-std::string program(const char* variable) {
-  auto path = platform::get_env(variable);
-  if (!path) ADD_FAILURE() << variable << " is not set; run this through CTest";
-  return path.value_or("");
-}
-
 // Runs the selftest with `args`; the environment settings that change the harness are pinned so that
 // the caller's environment does not leak in.
 Ran selftest(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {},
              const char* variable = "HARNESS_SELFTEST") {
   platform::LaunchSpec launch;
-  launch.program = program(variable);
+  launch.program = e2e::built_program(variable);
   launch.args = std::move(args);
   launch.env_overrides = {{"TEST_BACKTRACE", "0"}, {"TEST_NOCAPTURE", "0"}, {"TEST_THREADS", "4"}};
   for (auto& e : env) launch.env_overrides.push_back(std::move(e));
-  auto result = platform::run_process(launch);
-  if (!result) {
-    ADD_FAILURE() << result.error().debug();
-    return {};
-  }
+  platform::ProcessOutput output = e2e::run_built(launch);
   Ran run;
-  run.status = result.value().signal ? -1 : static_cast<int>(result.value().code);
-  run.signal = result.value().signal;
-  run.out = std::move(result.value().stdout_bytes);
-  run.err = std::move(result.value().stderr_bytes);
+  run.status = output.signal ? -1 : static_cast<int>(output.code);
+  run.signal = output.signal;
+  run.out = std::move(output.stdout_bytes);
+  run.err = std::move(output.stderr_bytes);
   return run;
 }
 

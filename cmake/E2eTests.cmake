@@ -1,0 +1,22 @@
+# End-to-end test entries: programs started the way a user starts them.
+#
+# The harness reads its settings from the environment. A developer's own settings (TEST_NOCAPTURE=1,
+# say) must not reach the programs an end-to-end test starts, so every entry made here clears them;
+# a test that wants a setting passes it to the program itself.
+set(PELLIMO_HARNESS_SETTINGS
+  TEST_THREADS TEST_NOCAPTURE TEST_SHUFFLE TEST_SHUFFLE_SEED TEST_TIME_UNIT TEST_TIME_INTEGRATION
+  TEST_TIME_DOCTEST TEST_MIN_STACK TEST_BACKTRACE UNSTABLE_OVERRIDE
+  TEST_TOTAL_SHARDS TEST_SHARD_INDEX TEST_SHARD_STATUS_FILE XML_OUTPUT_FILE)
+
+# add_e2e_test(NAME COMMAND cmd... [ENVIRONMENT VAR=value...] [UNSET VAR...])
+# Adds a CTest entry with the given environment (programs named through $<TARGET_FILE:...>) and
+# with the harness's settings and every UNSET variable removed from what it inherits.
+function(add_e2e_test name)
+  cmake_parse_arguments(E2E "" "" "COMMAND;ENVIRONMENT;UNSET" ${ARGN})
+  add_test(NAME ${name} COMMAND ${E2E_COMMAND})
+  set(modifications)
+  foreach(variable IN LISTS PELLIMO_HARNESS_SETTINGS E2E_UNSET)
+    list(APPEND modifications "${variable}=unset:")
+  endforeach()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${E2E_ENVIRONMENT}" ENVIRONMENT_MODIFICATION "${modifications}")
+endfunction()

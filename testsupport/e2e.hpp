@@ -1,0 +1,19 @@
+#pragma once
+// Shared by the end-to-end tests: the built programs that their CTest entries name, and running them.
+
+#include <string>
+
+#include "platform/process.hpp"
+
+namespace e2e {
+
+// The path held by `variable`, which the test's CTest entry sets to a built program. When it is unset
+// or empty the test was started outside CTest: the calling test fails with a message saying so, and
+// "" comes back.
+std::string built_program(const char* variable);
+
+// Runs `spec` to completion. A program that cannot be launched fails the calling test with the
+// launch error, and an empty output with exit code 255 comes back.
+platform::ProcessOutput run_built(const platform::LaunchSpec& spec);
+
+}  // namespace e2e
