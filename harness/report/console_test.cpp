@@ -32,14 +32,6 @@ struct Fixture {
 using Pretty = Fixture<PrettyReporter, PrettySettings>;
 using Terse = Fixture<TerseReporter, TerseSettings>;
 
-TimeLimits default_limits() {
-  TimeLimits limits;
-  limits.unit = {Duration::from_millis(50), Duration::from_millis(100)};
-  limits.integration = {Duration::from_millis(500), Duration::from_millis(1000)};
-  limits.doc = {Duration::from_millis(500), Duration::from_millis(1000)};
-  return limits;
-}
-
 TEST(PrettyRun, SerialNameIsOnScreenBeforeTheResult) {
   Pretty f(PrettySettings{});
   const TestDescriptor c = make_case("stdin_body_accepted");
@@ -139,7 +131,7 @@ TEST(PrettyColours, WordsAndTimeAnnotations) {
       {unknown, outcome(TestOutcome::ok), Duration{120, 0}, "{fg:2}ok{reset}{fg:1} <120.000s>{reset}\n"},
   };
   for (const Case& c : cases) {
-    Pretty f(PrettySettings{true, true, 0, default_limits()}, /*terminal=*/true);
+    Pretty f(PrettySettings{true, true, 0, fixtures::default_limits()}, /*terminal=*/true);
     RunTally tally;
     ASSERT_FALSE(f.reporter->test_result(c.desc, c.outcome, c.time, "", tally));
     EXPECT_EQ(f.text(), "test c ... " + c.line) << c.line;
@@ -151,7 +143,7 @@ TEST(PrettyColours, WordsAndTimeAnnotations) {
 TEST(PrettyColours, OffUnlessTerminalAndAskedFor) {
   const TestDescriptor c = make_case("c");
   for (const auto& [use_colour, terminal] : {std::pair{true, false}, std::pair{false, true}}) {
-    Pretty f(PrettySettings{use_colour, true, 0, default_limits()}, terminal);
+    Pretty f(PrettySettings{use_colour, true, 0, fixtures::default_limits()}, terminal);
     RunTally tally;
     ASSERT_FALSE(f.reporter->test_result(c, outcome(TestOutcome::failed), Duration{5, 0}, "", tally));
     EXPECT_EQ(f.text(), "test c ... FAILED <5.000s>\n");

@@ -25,27 +25,6 @@ namespace {
 
 using fixtures::Driver;
 
-TimeLimits default_limits() {
-  TimeLimits limits;
-  limits.unit = {Duration::from_millis(50), Duration::from_millis(100)};
-  limits.integration = {Duration::from_millis(500), Duration::from_millis(1000)};
-  limits.doc = {Duration::from_millis(500), Duration::from_millis(1000)};
-  return limits;
-}
-
-// The suite's cases with source positions, as a listing from a built program shows them.
-std::vector<TestDescriptor> positioned_suite_cases() {
-  auto cases = fixtures::suite_cases();
-  for (TestDescriptor& c : cases) {
-    c.source_path = "tests\\pellimo\\main.cpp";
-    c.start_line = 10;
-    c.start_col = 1;
-    c.end_line = 12;
-    c.end_col = 2;
-  }
-  return cases;
-}
-
 using MakeReporter = std::function<std::unique_ptr<Reporter>(std::unique_ptr<Terminal>)>;
 // Drives a reporter through one scenario; the answer of the run finish, or nullopt for a listing.
 using Scenario = std::function<std::optional<bool>(Reporter&)>;
@@ -75,7 +54,7 @@ std::optional<bool> listing(Reporter& r) {
   return std::nullopt;
 }
 std::optional<bool> positioned_listing(Reporter& r) {
-  EXPECT_FALSE(fixtures::drive_listing(r, positioned_suite_cases()));
+  EXPECT_FALSE(fixtures::drive_listing(r, fixtures::positioned_suite_cases()));
   return std::nullopt;
 }
 
@@ -99,7 +78,7 @@ const GoldenRow kRows[] = {
     {"pretty", "mixed run, serial", "pretty_mixed_serial.txt", form<PrettyReporter>(PrettySettings{}),
      mixed_serial, false},
     {"pretty", "mixed run, parallel, timed, seeded, output shown", "pretty_mixed_parallel.txt",
-     form<PrettyReporter>(PrettySettings{false, true, 0, default_limits()}), mixed_parallel_shown, false},
+     form<PrettyReporter>(PrettySettings{false, true, 0, fixtures::default_limits()}), mixed_parallel_shown, false},
     {"pretty", "measured benchmarks", "pretty_bench.txt",
      form<PrettyReporter>(PrettySettings{false, false, 16, std::nullopt}), benchmarks, true},
     {"pretty", "listing of the suite", "pretty_listing_suite.txt", form<PrettyReporter>(PrettySettings{}), listing,

@@ -102,15 +102,7 @@ TEST(JsonRun, NamesAreEscaped) {
 
 TEST(JsonListing, FiveLinesForTheSuite) {
   Json f;
-  auto cases = fixtures::suite_cases();
-  for (TestDescriptor& c : cases) {
-    c.source_path = "tests\\pellimo\\main.cpp";
-    c.start_line = 10;
-    c.start_col = 1;
-    c.end_line = 12;
-    c.end_col = 2;
-  }
-  ASSERT_FALSE(fixtures::drive_listing(*f.reporter, cases));
+  ASSERT_FALSE(fixtures::drive_listing(*f.reporter, fixtures::positioned_suite_cases()));
   EXPECT_EQ(f.record->writes.size(), 5u);
   expect_one_write_per_line(*f.record);
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "harness/cli/time_limits.hpp"
 #include "harness/report/reporter.hpp"
 #include "harness/term/string_terminal.hpp"
 
@@ -137,6 +138,28 @@ inline std::optional<bool> drive_bench_run(Driver& d) {
 inline std::vector<TestDescriptor> suite_cases() {
   return {make_case("message_file_body_accepted"), make_case("positional_mangled_body_rejected"),
           make_case("stdin_body_accepted")};
+}
+
+// The suite's cases with source positions, as a listing from a built program shows them.
+inline std::vector<TestDescriptor> positioned_suite_cases() {
+  auto cases = suite_cases();
+  for (TestDescriptor& c : cases) {
+    c.source_path = "tests\\pellimo\\main.cpp";
+    c.start_line = 10;
+    c.start_col = 1;
+    c.end_line = 12;
+    c.end_col = 2;
+  }
+  return cases;
+}
+
+// The time limits of the pretty reports' goldens: the defaults of each kind.
+inline TimeLimits default_limits() {
+  TimeLimits limits;
+  limits.unit = {Duration::from_millis(50), Duration::from_millis(100)};
+  limits.integration = {Duration::from_millis(500), Duration::from_millis(1000)};
+  limits.doc = {Duration::from_millis(500), Duration::from_millis(1000)};
+  return limits;
 }
 
 // Lists `cases` as the listing does ("test" for every entry).
