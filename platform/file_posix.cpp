@@ -1,25 +1,14 @@
 // file: a file descriptor opened for writing.
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/file.hpp"
+#include "platform/posix.hpp"
 
 namespace platform {
-
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    reset();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-File::~File() { reset(); }
 
 Result<File> File::create(const std::string& path) {
   int fd;
@@ -47,15 +36,6 @@ Status File::write_all(std::string_view bytes) {
   return std::nullopt;
 }
 
-void File::reset() {
-  if (handle_ >= 0) {
-    // No retry on EINTR: on Linux the descriptor is gone either way, and a retry could close a
-    // descriptor that another thread has just been given.
-    ::close(static_cast<int>(handle_));
-    handle_ = -1;
-  }
-}
-
-bool File::is_open() const { return handle_ >= 0; }
+void File::reset() { posix::Fd(static_cast<int>(std::exchange(handle_, -1))).reset(); }
 
 }  // namespace platform

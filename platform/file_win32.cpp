@@ -1,4 +1,6 @@
 // file: a file handle opened for writing.
+#include <utility>
+
 #include "platform/file.hpp"
 #include "platform/win32.hpp"
 
@@ -8,20 +10,6 @@ namespace {
 HANDLE as_handle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
 }  // namespace
-
-// handle_ == -1 is INVALID_HANDLE_VALUE, the closed state.
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    reset();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-File::~File() { reset(); }
 
 Result<File> File::create(const std::string& path) {
   HANDLE handle = ::CreateFileW(win32::wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -44,13 +32,6 @@ Status File::write_all(std::string_view bytes) {
   return std::nullopt;
 }
 
-void File::reset() {
-  if (handle_ != -1) {
-    ::CloseHandle(as_handle(handle_));
-    handle_ = -1;
-  }
-}
-
-bool File::is_open() const { return handle_ != -1; }
+void File::reset() { win32::Handle(as_handle(std::exchange(handle_, -1))).reset(); }
 
 }  // namespace platform

@@ -2,16 +2,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/env.hpp"
+#include "platform/posix.hpp"
 #include "platform/process.hpp"
+#include "platform/process_os.hpp"
 #include "platform/stdio.hpp"
 
 extern char** environ;
@@ -19,35 +18,7 @@ extern char** environ;
 namespace platform {
 namespace {
 
-// A move-only file descriptor; reset() is safe twice.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.fd_;
-      other.fd_ = -1;
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-
- private:
-  int fd_ = -1;
-};
+using posix::Fd;
 
 struct Pipe {
   Fd read;
@@ -75,35 +46,13 @@ Result<Pipe> make_pipe() {
   return pipe;
 }
 
-std::string_view name_of(std::string_view entry) {
-  return entry.substr(0, entry.find('='));
-}
-
-// Our environment with the overrides applied: a variable of the same name is replaced in place
-// (further copies of it are dropped so the child cannot pick a stale one), any other is appended.
-std::vector<std::string> child_environment(
-    const std::vector<std::pair<std::string, std::string>>& overrides) {
+// Our environment with the overrides applied.
+std::vector<std::string> child_environment(const process_os::Overrides& overrides) {
   std::vector<std::string> entries;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     entries.emplace_back(*entry);
   }
-  for (const auto& [name, value] : overrides) {
-    std::string assignment = name + "=" + value;
-    bool placed = false;
-    for (std::size_t i = 0; i < entries.size();) {
-      if (!env_names_equal(name_of(entries[i]), name)) {
-        ++i;
-      } else if (!placed) {
-        entries[i] = assignment;
-        placed = true;
-        ++i;
-      } else {
-        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
-      }
-    }
-    if (!placed) entries.push_back(std::move(assignment));
-  }
-  return entries;
+  return process_os::merge_environment(std::move(entries), overrides);
 }
 
 std::vector<char*> pointers_to(std::vector<std::string>& texts) {
@@ -154,21 +103,6 @@ void read_to_end(int fd, std::string& out) {
     }
   }
 }
-
-// Joins whatever workers were started, on every path out of run_process.
-struct Workers {
-  std::thread writer;
-  std::thread out_reader;
-  std::thread err_reader;
-  Workers() = default;
-  Workers(const Workers&) = delete;
-  Workers& operator=(const Workers&) = delete;
-  ~Workers() {
-    for (std::thread* t : {&writer, &out_reader, &err_reader}) {
-      if (t->joinable()) t->join();
-    }
-  }
-};
 
 Result<int> wait_for(pid_t pid) {
   int status = 0;
@@ -239,49 +173,34 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   Fd stdout_reader = std::move(out.value().read);
   Fd stderr_reader = std::move(err.value().read);
 
-  ProcessOutput output;
-  Status worker_error;
-  {
-    Workers workers;
-    try {
-      if (spec.stdin_bytes) {
-        workers.writer = std::thread([&stdin_writer, &bytes = *spec.stdin_bytes] {
-          write_all_ignoring_errors(stdin_writer.get(), bytes);
-          stdin_writer.reset();
-        });
-      }
-      workers.out_reader = std::thread(
-          [&stdout_reader, &output] { read_to_end(stdout_reader.get(), output.stdout_bytes); });
-      workers.err_reader = std::thread(
-          [&stderr_reader, &output] { read_to_end(stderr_reader.get(), output.stderr_bytes); });
-    } catch (const std::system_error& e) {
-      // Without all workers the child may block on a full pipe; closing our ends makes its
-      // writes fail and its reads end, so it can still run to its end and be reaped.
-      worker_error =
-          Error::from_os(e.code().value(), "start a pipe worker for \"" + spec.program + "\"");
-      if (!workers.writer.joinable()) stdin_writer.reset();
-      if (!workers.out_reader.joinable()) stdout_reader.reset();
-      if (!workers.err_reader.joinable()) stderr_reader.reset();
-    }
-
-    if (workers.writer.joinable()) workers.writer.join();
-    // A child given no input sees an empty, closed input.
+  process_os::ChildPipes pipes;
+  pipes.write_input = [&stdin_writer](const std::string& bytes) {
+    write_all_ignoring_errors(stdin_writer.get(), bytes);
     stdin_writer.reset();
-
+  };
+  pipes.read_output = [&stdout_reader](std::string& out) {
+    read_to_end(stdout_reader.get(), out);
+    stdout_reader.reset();
+  };
+  pipes.read_error = [&stderr_reader](std::string& out) {
+    read_to_end(stderr_reader.get(), out);
+    stderr_reader.reset();
+  };
+  pipes.close_input = [&stdin_writer] { stdin_writer.reset(); };
+  pipes.close_output = [&stdout_reader] { stdout_reader.reset(); };
+  pipes.close_error = [&stderr_reader] { stderr_reader.reset(); };
+  const auto wait = [pid](ProcessOutput& output) -> Status {
     Result<int> status = wait_for(pid);
-    if (workers.out_reader.joinable()) workers.out_reader.join();
-    if (workers.err_reader.joinable()) workers.err_reader.join();
-    if (worker_error) return *worker_error;
     if (!status) return status.error();
-
     const int raw = status.value();
     if (WIFEXITED(raw)) {
       output.code = static_cast<std::uint32_t>(WEXITSTATUS(raw));
     } else if (WIFSIGNALED(raw)) {
       output.signal = WTERMSIG(raw);
     }
-  }
-  return output;
+    return std::nullopt;
+  };
+  return process_os::exchange_with_child(pipes, spec.stdin_bytes, wait, spec.program);
 }
 
 std::string signal_name(int signal) {

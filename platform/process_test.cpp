@@ -9,6 +9,7 @@
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
+#include "platform/process_os.hpp"
 #include "platform/random.hpp"
 
 namespace platform {
@@ -154,6 +155,25 @@ TEST_F(RunProcess, EnvironmentOverridesReplaceAndAdd) {
   // Our own environment is untouched.
   EXPECT_EQ(get_env("PLATFORM_TEST_CHILD"), child_);
   EXPECT_FALSE(get_env("PLATFORM_TEST_ADDED").has_value());
+}
+
+// The merge itself, on inherited entries a test cannot give its own process: duplicates of a name,
+// entries with '=' in the value, and the hidden per-drive entries of Windows.
+TEST(MergeEnvironment, ReplacesInPlaceDropsStaleCopiesAndAppends) {
+  const std::vector<std::string> inherited = {"=C:=C:\\dir", "A=1", "B=x=y", "A=stale", "Home=old", "C="};
+  const std::vector<std::string> merged = process_os::merge_environment(
+      inherited, {{"A", "new"}, {"D", "added"}, {"HOME", "h"}, {"C", "z"}, {"A", "last"}});
+  std::vector<std::string> expected = {"=C:=C:\\dir", "A=last", "B=x=y"};
+  // Windows names compare without regard to case: HOME takes the place of Home.
+  if (env_names_equal("Home", "HOME")) {
+    expected.insert(expected.end(), {"HOME=h", "C=z", "D=added"});
+  } else {
+    expected.insert(expected.end(), {"Home=old", "C=z", "D=added", "HOME=h"});
+  }
+  EXPECT_EQ(merged, expected);
+  EXPECT_EQ(process_os::entry_name("=C:=C:\\dir"), "=C:");
+  EXPECT_EQ(process_os::entry_name("B=x=y"), "B");
+  EXPECT_EQ(process_os::entry_name("NOVALUE"), "NOVALUE");
 }
 
 void expect_launch_error(const std::string& program, ErrorKind kind) {

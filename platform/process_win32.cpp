@@ -1,11 +1,10 @@
 // process: the command runner on Windows (CreateProcessW, anonymous pipes, one thread per stream).
 #include <algorithm>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "platform/env.hpp"
 #include "platform/process.hpp"
+#include "platform/process_os.hpp"
 #include "platform/win32.hpp"
 
 namespace platform {
@@ -36,29 +35,17 @@ std::u16string upper_ascii(std::u16string_view text) {
   return upper;
 }
 
-// Our environment with the overrides applied (names compare without regard to case, so an inherited
-// "Home" is replaced by HOME), as a UTF-16 block sorted by upper-cased name as CreateProcessW documents.
-std::wstring environment_block(const std::vector<std::pair<std::string, std::string>>& overrides) {
-  std::vector<std::pair<std::string, std::string>> vars = environment();
-  for (const auto& [name, value] : overrides) {
-    bool placed = false;
-    for (std::size_t i = 0; i < vars.size();) {
-      if (!env_names_equal(vars[i].first, name)) {
-        ++i;
-      } else if (!placed) {
-        vars[i] = {name, value};
-        placed = true;
-        ++i;
-      } else {
-        vars.erase(vars.begin() + static_cast<std::ptrdiff_t>(i));
-      }
-    }
-    if (!placed) vars.emplace_back(name, value);
-  }
+// Our environment with the overrides applied, as a UTF-16 block sorted by upper-cased name as
+// CreateProcessW documents. Names compare without regard to case, so an inherited "Home" is replaced
+// by HOME.
+std::wstring environment_block(const process_os::Overrides& overrides) {
+  std::vector<std::string> inherited;
+  for (const auto& [name, value] : environment()) inherited.push_back(name + "=" + value);
+  const std::vector<std::string> merged = process_os::merge_environment(std::move(inherited), overrides);
   std::vector<std::pair<std::u16string, std::u16string>> entries;
-  entries.reserve(vars.size());
-  for (const auto& [name, value] : vars) {
-    entries.emplace_back(utf8_to_utf16(name), utf8_to_utf16(name + "=" + value));
+  entries.reserve(merged.size());
+  for (const std::string& entry : merged) {
+    entries.emplace_back(utf8_to_utf16(process_os::entry_name(entry)), utf8_to_utf16(entry));
   }
   std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
     return upper_ascii(a.first) < upper_ascii(b.first);
@@ -138,21 +125,6 @@ void read_to_end(HANDLE pipe, std::string& out) {
   }
 }
 
-// Joins whatever workers were started, on every path out of run_process.
-struct Workers {
-  std::thread writer;
-  std::thread out_reader;
-  std::thread err_reader;
-  Workers() = default;
-  Workers(const Workers&) = delete;
-  Workers& operator=(const Workers&) = delete;
-  ~Workers() {
-    for (std::thread* t : {&writer, &out_reader, &err_reader}) {
-      if (t->joinable()) t->join();
-    }
-  }
-};
-
 }  // namespace
 
 Result<ProcessOutput> run_process(const LaunchSpec& spec) {
@@ -207,48 +179,30 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   Handle stdout_reader = std::move(out.value().read);
   Handle stderr_reader = std::move(err.value().read);
 
-  ProcessOutput output;
-  Status worker_error;
-  {
-    Workers workers;
-    try {
-      if (spec.stdin_bytes) {
-        workers.writer = std::thread([&stdin_writer, &bytes = *spec.stdin_bytes] {
-          write_all_ignoring_errors(stdin_writer.get(), bytes);
-          stdin_writer.reset();
-        });
-      }
-      workers.out_reader =
-          std::thread([&stdout_reader, &output] { read_to_end(stdout_reader.get(), output.stdout_bytes); });
-      workers.err_reader =
-          std::thread([&stderr_reader, &output] { read_to_end(stderr_reader.get(), output.stderr_bytes); });
-    } catch (const std::system_error& e) {
-      // Without all workers the child may block on a full pipe; closing our ends makes its writes
-      // fail and its reads end, so it can still run to its end.
-      worker_error = Error::custom(ErrorKind::would_block, e.what(), "start a pipe worker for \"" + spec.program + "\"");
-      if (!workers.writer.joinable()) stdin_writer.reset();
-      if (!workers.out_reader.joinable()) stdout_reader.reset();
-      if (!workers.err_reader.joinable()) stderr_reader.reset();
-    }
-
-    if (workers.writer.joinable()) workers.writer.join();
-    // A child given no input sees an empty, closed input.
+  process_os::ChildPipes pipes;
+  pipes.write_input = [&stdin_writer](const std::string& bytes) {
+    write_all_ignoring_errors(stdin_writer.get(), bytes);
     stdin_writer.reset();
-
-    Status wait_error;
+  };
+  pipes.read_output = [&stdout_reader](std::string& out) {
+    read_to_end(stdout_reader.get(), out);
+    stdout_reader.reset();
+  };
+  pipes.read_error = [&stderr_reader](std::string& out) {
+    read_to_end(stderr_reader.get(), out);
+    stderr_reader.reset();
+  };
+  pipes.close_input = [&stdin_writer] { stdin_writer.reset(); };
+  pipes.close_output = [&stdout_reader] { stdout_reader.reset(); };
+  pipes.close_error = [&stderr_reader] { stderr_reader.reset(); };
+  const auto wait = [&process](ProcessOutput& output) -> Status {
     DWORD code = 0;
-    if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) {
-      wait_error = last_error("WaitForSingleObject");
-    } else if (!::GetExitCodeProcess(process.get(), &code)) {
-      wait_error = last_error("GetExitCodeProcess");
-    }
-    if (workers.out_reader.joinable()) workers.out_reader.join();
-    if (workers.err_reader.joinable()) workers.err_reader.join();
-    if (worker_error) return *worker_error;
-    if (wait_error) return *wait_error;
+    if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) return last_error("WaitForSingleObject");
+    if (!::GetExitCodeProcess(process.get(), &code)) return last_error("GetExitCodeProcess");
     output.code = code;
-  }
-  return output;
+    return std::nullopt;
+  };
+  return process_os::exchange_with_child(pipes, spec.stdin_bytes, wait, spec.program);
 }
 
 // Windows ends processes with exit codes, not signals.

@@ -1,12 +1,10 @@
-// thread: pthreads with a chosen stack size and an OS-visible name.
-#include <cerrno>
-#include <cxxabi.h>
-
+// thread: pthreads with a chosen stack size and an OS-visible name (the primitives of thread_os.hpp).
 #include <limits.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include "platform/thread.hpp"
+#include "platform/thread_os.hpp"
 
 namespace platform {
 namespace {
@@ -23,35 +21,6 @@ std::string os_thread_name(const std::string& name) {
   while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80) --end;
   cut.resize(end);
   return cut;
-}
-
-// Shared between the thread and its owner; `panicked` is read only after pthread_join, which
-// orders it after the thread's write.
-struct Packet {
-  std::string name;
-  std::function<void()> body;
-  bool panicked = false;
-};
-
-void* thread_main(void* arg) {
-  // The thread holds its own reference so that an owner that detaches and goes away early
-  // leaves the packet alive until the body is done.
-  std::shared_ptr<Packet> packet(*static_cast<std::shared_ptr<Packet>*>(arg));
-  delete static_cast<std::shared_ptr<Packet>*>(arg);
-  const std::string os_name = os_thread_name(packet->name);
-  if (!os_name.empty()) ::pthread_setname_np(::pthread_self(), os_name.c_str());
-  try {
-    packet->body();
-  } catch (abi::__forced_unwind&) {
-    // Thread cancellation unwinds with this; swallowing it would abort the process.
-    packet->panicked = true;
-    throw;
-  } catch (...) {
-    packet->panicked = true;
-  }
-  // Release what the body captured here, on the thread that ran it, not wherever the packet dies.
-  packet->body = nullptr;
-  return nullptr;
 }
 
 std::size_t effective_stack_size(std::size_t requested) {
@@ -71,41 +40,12 @@ std::size_t effective_stack_size(std::size_t requested) {
 
 }  // namespace
 
-struct Thread::State {
-  pthread_t handle;
-  std::shared_ptr<Packet> packet;
-  bool joined = false;
-};
-
-Thread::Thread() = default;
-Thread::Thread(Thread&&) noexcept = default;
-
-Thread& Thread::operator=(Thread&& other) noexcept {
-  if (this != &other) {
-    if (joinable()) ::pthread_detach(state_->handle);
-    state_ = std::move(other.state_);
-  }
-  return *this;
+void thread_os::name_current_thread(const std::string& name) {
+  const std::string os_name = os_thread_name(name);
+  if (!os_name.empty()) ::pthread_setname_np(::pthread_self(), os_name.c_str());
 }
 
-Thread::~Thread() {
-  if (joinable()) ::pthread_detach(state_->handle);
-}
-
-bool Thread::join() {
-  if (!joinable()) return false;
-  ::pthread_join(state_->handle, nullptr);
-  state_->joined = true;
-  return state_->packet->panicked;
-}
-
-bool Thread::joinable() const { return state_ != nullptr && !state_->joined; }
-
-Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body) {
-  auto packet = std::make_shared<Packet>();
-  packet->name = std::move(name);
-  packet->body = std::move(body);
-
+Result<pthread_t> thread_os::start_thread(std::size_t stack_size, void* (*entry)(void*), void* arg) {
   pthread_attr_t attr;
   int rc = ::pthread_attr_init(&attr);
   if (rc != 0) return Error::from_os(rc, "pthread_attr_init");
@@ -114,20 +54,12 @@ Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::funct
     ::pthread_attr_destroy(&attr);
     return Error::from_os(rc, "pthread_attr_setstacksize");
   }
-
-  auto state = std::make_unique<Thread::State>();
-  state->packet = packet;
-  auto* arg = new std::shared_ptr<Packet>(packet);
-  rc = ::pthread_create(&state->handle, &attr, thread_main, arg);
+  pthread_t handle;
+  rc = ::pthread_create(&handle, &attr, entry, arg);
   ::pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    delete arg;
-    // EAGAIN (a thread or memory limit) maps to would_block, which callers treat as "run it here".
-    return Error::from_os(rc, "pthread_create");
-  }
-  Thread thread;
-  thread.state_ = std::move(state);
-  return thread;
+  // EAGAIN (a thread or memory limit) maps to would_block, which callers treat as "run it here".
+  if (rc != 0) return Error::from_os(rc, "pthread_create");
+  return handle;
 }
 
 std::uint64_t current_thread_id() { return static_cast<std::uint64_t>(::gettid()); }

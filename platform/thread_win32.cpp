@@ -1,5 +1,5 @@
 // thread: threads of the toolchain's pthreads layer with a chosen stack size, named through
-// SetThreadDescription.
+// SetThreadDescription (the primitives of thread_os.hpp).
 //
 // The threads come from pthread_create (which starts them with _beginthreadex): the C++ runtime of
 // this toolchain keeps its per-thread data (exception state, thread_local objects) in keys of the same
@@ -9,6 +9,7 @@
 #include <pthread.h>
 
 #include "platform/thread.hpp"
+#include "platform/thread_os.hpp"
 #include "platform/win32.hpp"
 
 // The C++ runtime's registration of thread_local destructors (libsupc++).
@@ -29,15 +30,9 @@ const bool kThreadExitKeyFirst = [] {
   return true;
 }();
 
-// Shared between the thread and its owner; `panicked` is read only after the wait on the thread's
-// handle, which orders it after the thread's write.
-struct Packet {
-  std::string name;
-  std::function<void()> body;
-  bool panicked = false;
-};
+}  // namespace
 
-void name_current_thread(const std::string& name) {
+void thread_os::name_current_thread(const std::string& name) {
   using SetDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
   // Windows 10 1607 and later; older systems and some wine versions lack it.
   static const auto set_description =
@@ -47,85 +42,26 @@ void name_current_thread(const std::string& name) {
   set_description(::GetCurrentThread(), w.c_str());
 }
 
-void* thread_main(void* arg) {
-  // The thread holds its own reference so that an owner that detaches and goes away early leaves
-  // the packet alive until the body is done.
-  std::shared_ptr<Packet> packet(*static_cast<std::shared_ptr<Packet>*>(arg));
-  delete static_cast<std::shared_ptr<Packet>*>(arg);
-  name_current_thread(packet->name);
-  try {
-    packet->body();
-  } catch (...) {
-    packet->panicked = true;
-  }
-  // Release what the body captured here, on the thread that ran it, not wherever the packet dies.
-  packet->body = nullptr;
-  return nullptr;
-}
-
-}  // namespace
-
-struct Thread::State {
-  pthread_t handle;
-  std::shared_ptr<Packet> packet;
-  bool joined = false;
-};
-
-Thread::Thread() = default;
-Thread::Thread(Thread&&) noexcept = default;
-
-Thread& Thread::operator=(Thread&& other) noexcept {
-  if (this != &other) {
-    if (joinable()) ::pthread_detach(state_->handle);
-    state_ = std::move(other.state_);
-  }
-  return *this;
-}
-
-Thread::~Thread() {
-  if (joinable()) ::pthread_detach(state_->handle);
-}
-
-bool Thread::join() {
-  if (!joinable()) return false;
-  ::pthread_join(state_->handle, nullptr);
-  state_->joined = true;
-  return state_->packet->panicked;
-}
-
-bool Thread::joinable() const { return state_ != nullptr && !state_->joined; }
-
-Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body) {
-  auto packet = std::make_shared<Packet>();
-  packet->name = std::move(name);
-  packet->body = std::move(body);
-
-  auto state = std::make_unique<Thread::State>();
-  state->packet = packet;
+Result<pthread_t> thread_os::start_thread(std::size_t stack_size, void* (*entry)(void*), void* arg) {
   pthread_attr_t attr;
   if (::pthread_attr_init(&attr) != 0) return Error::from_os(ERROR_NOT_ENOUGH_MEMORY, "pthread_attr_init");
   // The size becomes the stack reservation of the underlying system thread: only the pages the
   // thread touches use memory.
   ::pthread_attr_setstacksize(&attr, stack_size);
-  auto* arg = new std::shared_ptr<Packet>(packet);
+  pthread_t handle;
   ::SetLastError(ERROR_SUCCESS);
-  const int rc = ::pthread_create(&state->handle, &attr, thread_main, arg);
+  const int rc = ::pthread_create(&handle, &attr, entry, arg);
   const DWORD code = ::GetLastError();
   ::pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    delete arg;
-    // The system's own code when thread creation set one, else the closest system code for the errno.
-    const DWORD os_code = code != ERROR_SUCCESS ? code : rc == EAGAIN ? ERROR_MAX_THRDS_REACHED : ERROR_INVALID_PARAMETER;
-    Error error = Error::from_os(static_cast<int>(os_code), "CreateThread");
-    // Out of memory for another stack, or a thread limit: callers treat would_block as "run it here".
-    if (rc == EAGAIN || os_code == ERROR_NOT_ENOUGH_MEMORY || os_code == ERROR_MAX_THRDS_REACHED) {
-      error.kind = ErrorKind::would_block;
-    }
-    return error;
+  if (rc == 0) return handle;
+  // The system's own code when thread creation set one, else the closest system code for the errno.
+  const DWORD os_code = code != ERROR_SUCCESS ? code : rc == EAGAIN ? ERROR_MAX_THRDS_REACHED : ERROR_INVALID_PARAMETER;
+  Error error = Error::from_os(static_cast<int>(os_code), "CreateThread");
+  // Out of memory for another stack, or a thread limit: callers treat would_block as "run it here".
+  if (rc == EAGAIN || os_code == ERROR_NOT_ENOUGH_MEMORY || os_code == ERROR_MAX_THRDS_REACHED) {
+    error.kind = ErrorKind::would_block;
   }
-  Thread thread;
-  thread.state_ = std::move(state);
-  return thread;
+  return error;
 }
 
 std::uint64_t current_thread_id() { return ::GetCurrentThreadId(); }

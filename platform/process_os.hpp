@@ -1,0 +1,46 @@
+#pragma once
+// What platform/process.cpp shares with process_posix.cpp and process_win32.cpp: the environment
+// merge and the workers that talk to a started child over its three pipes. For those files only.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/process.hpp"
+
+namespace platform::process_os {
+
+using Overrides = std::vector<std::pair<std::string, std::string>>;
+
+// The name in a "NAME=value" entry. A name may start with '=' (the hidden per-drive directories of
+// Windows, "=C:=C:\dir"), so it ends at the first '=' after the first character.
+std::string_view entry_name(std::string_view entry);
+
+// `inherited` "NAME=value" entries with the overrides applied: a variable of the same name (as
+// env_names_equal compares) is replaced in place, further copies of it are dropped so that the child
+// cannot pick a stale one, and any other override is appended, in order.
+std::vector<std::string> merge_environment(std::vector<std::string> inherited, const Overrides& overrides);
+
+// Our ends of a started child's pipes, as operations the platform provides. Each operation closes
+// the end it works on when it is done; the close_* operations are safe after that.
+struct ChildPipes {
+  std::function<void(const std::string&)> write_input;  // writes all it can, ignoring a reader gone
+  std::function<void(std::string&)> read_output;        // appends the child's output up to its end
+  std::function<void(std::string&)> read_error;         // the same for its error stream
+  std::function<void()> close_input;
+  std::function<void()> close_output;
+  std::function<void()> close_error;
+};
+
+// Feeds `input` (when given) to the child and drains both of its output streams on worker threads,
+// calls `wait` for the child's end, and joins every worker before returning. A worker that cannot be
+// started is an error; the ends it would have served are closed, so the child can still run to its
+// end and be waited for.
+Result<ProcessOutput> exchange_with_child(ChildPipes& pipes, const std::optional<std::string>& input,
+                                          const std::function<Status(ProcessOutput&)>& wait,
+                                          const std::string& program);
+
+}  // namespace platform::process_os

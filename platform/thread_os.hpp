@@ -1,0 +1,22 @@
+#pragma once
+// The per-platform primitives under platform/thread.cpp; for the thread_*.cpp files only. Threads come
+// from the pthreads layer on every platform (on Windows, the toolchain's, for the reason given in
+// thread_win32.cpp).
+
+#include <cstddef>
+#include <string>
+
+#include <pthread.h>
+
+#include "platform/error.hpp"
+
+namespace platform::thread_os {
+
+// Gives the calling thread `name` where tools can see it, shortened as the OS requires; best effort.
+void name_current_thread(const std::string& name);
+
+// Starts entry(arg) on a new thread with at least `stack_size` bytes of stack where the OS allows.
+// A refusal for lack of resources has kind would_block.
+Result<pthread_t> start_thread(std::size_t stack_size, void* (*entry)(void*), void* arg);
+
+}  // namespace platform::thread_os
