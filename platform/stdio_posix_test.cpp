@@ -1,4 +1,4 @@
-// Tests of the raw standard-stream writes: failures come back as errors.
+// Tests of the raw standard-stream writes where POSIX has more to show: a full device.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -27,7 +27,7 @@ class Redirect {
   int saved_;
 };
 
-TEST(WriteStd, FullDeviceIsStorageFull) {
+TEST(WriteStdPosix, FullDeviceIsStorageFull) {
   const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   if (full < 0) GTEST_SKIP() << "no /dev/full";
   std::fflush(stdout);
@@ -39,39 +39,6 @@ TEST(WriteStd, FullDeviceIsStorageFull) {
   ::close(full);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->kind, ErrorKind::storage_full);
-}
-
-TEST(WriteStd, ClosedPipeIsBrokenPipeNotDeath) {
-  ignore_broken_pipe_signal();
-  ignore_broken_pipe_signal();
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  ::close(fds[0]);
-  Status status;
-  {
-    Redirect redirect(STDERR_FILENO, fds[1]);
-    status = write_std(StdStream::err, "nobody reads this");
-  }
-  ::close(fds[1]);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->kind, ErrorKind::broken_pipe);
-}
-
-TEST(WriteStd, AllBytesReachThePipe) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  Status status;
-  {
-    Redirect redirect(STDOUT_FILENO, fds[1]);
-    status = write_std(StdStream::out, "captured");
-    EXPECT_FALSE(is_terminal(StdStream::out));
-  }
-  ::close(fds[1]);
-  EXPECT_FALSE(status.has_value());
-  char buffer[32] = {};
-  EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), 8);
-  EXPECT_STREQ(buffer, "captured");
-  ::close(fds[0]);
 }
 
 }  // namespace

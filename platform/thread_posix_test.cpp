@@ -1,10 +1,7 @@
-// Tests of named threads with a stack size.
+// Tests of named threads where POSIX shows more: the name the kernel keeps, the stack pthreads reports,
+// and the id gettid gives.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <future>
-#include <memory>
-#include <stdexcept>
 #include <string>
 
 #include <pthread.h>
@@ -31,7 +28,7 @@ std::size_t own_stack_size() {
   return size;
 }
 
-TEST(SpawnThread, NameStackAndId) {
+TEST(SpawnThreadPosix, NameStackAndId) {
   struct Case {
     std::string name;
     std::string os_name;
@@ -63,7 +60,7 @@ TEST(SpawnThread, NameStackAndId) {
   EXPECT_EQ(current_thread_id(), static_cast<std::uint64_t>(::gettid()));
 }
 
-TEST(SpawnThread, TinyStackIsRaisedToTheMinimum) {
+TEST(SpawnThreadPosix, TinyStackIsRaisedToTheMinimum) {
   bool ran = false;
   auto thread = spawn_thread("tiny", 1, [&] {
     ran = own_stack_size() >= static_cast<std::size_t>(PTHREAD_STACK_MIN);
@@ -71,34 +68,6 @@ TEST(SpawnThread, TinyStackIsRaisedToTheMinimum) {
   ASSERT_TRUE(thread.ok()) << thread.error().debug();
   EXPECT_FALSE(thread.value().join());
   EXPECT_TRUE(ran);
-}
-
-TEST(SpawnThread, ExceptionEscapingTheBodyMarksPanicked) {
-  auto thrown = spawn_thread("thrower", 1 << 21, [] { throw std::runtime_error("boom"); });
-  ASSERT_TRUE(thrown.ok());
-  EXPECT_TRUE(thrown.value().join());
-  auto non_standard = spawn_thread("thrower", 1 << 21, [] { throw 42; });
-  ASSERT_TRUE(non_standard.ok());
-  EXPECT_TRUE(non_standard.value().join());
-}
-
-TEST(SpawnThread, DroppedThreadIsDetachedAndStillRuns) {
-  // Shared ownership: the detached thread may still be inside set_value when we return.
-  auto release = std::make_shared<std::promise<void>>();
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> finished = done->get_future();
-  {
-    auto thread = spawn_thread("detached", 1 << 21, [release, done] {
-      release->get_future().wait();
-      done->set_value();
-    });
-    ASSERT_TRUE(thread.ok());
-    Thread moved = std::move(thread.value());
-    EXPECT_TRUE(moved.joinable());
-    EXPECT_FALSE(thread.value().joinable());
-  }
-  release->set_value();
-  finished.wait();
 }
 
 }  // namespace
