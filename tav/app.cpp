@@ -44,8 +44,17 @@ bool read_all(std::istream& in, std::string& bytes) {
   return !in.bad();
 }
 
+// Paths come from the arguments and the environment as UTF-8 on every platform. Made through char8_t,
+// the path keeps every character on Windows too, where a plain string is read in the ANSI code page.
+fs::path path_from_utf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+std::string utf8_of(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 Result<std::string> read_message_file(const std::string& path) {
-  const fs::path file(path);
+  const fs::path file = path_from_utf8(path);
   std::error_code ec;
   const fs::file_status status = fs::status(file, ec);
   if (ec) return Problem{"cannot read message file " + path + ": " + ec.message()};
@@ -75,16 +84,16 @@ Result<std::string> read_body(const NewAlarmRequest& request, std::istream& inpu
 std::optional<std::string> append_alarm(const fs::path& home, const std::string& line) {
   std::error_code ec;
   fs::create_directories(home, ec);
-  if (ec) return "cannot create " + home.string() + ": " + ec.message();
+  if (ec) return "cannot create " + utf8_of(home) + ": " + ec.message();
   const fs::path file = home / kAlarmFileName;
   errno = 0;
   std::ofstream out(file, std::ios::binary | std::ios::app);
-  if (!out) return "cannot write " + file.string() + ": " + errno_text(errno);
+  if (!out) return "cannot write " + utf8_of(file) + ": " + errno_text(errno);
   out.write(line.data(), static_cast<std::streamsize>(line.size()));
   out.flush();
-  if (!out) return "cannot write " + file.string() + ": " + errno_text(errno);
+  if (!out) return "cannot write " + utf8_of(file) + ": " + errno_text(errno);
   out.close();
-  if (out.fail()) return "cannot write " + file.string() + ": " + errno_text(errno);
+  if (out.fail()) return "cannot write " + utf8_of(file) + ": " + errno_text(errno);
   return std::nullopt;
 }
 
@@ -111,7 +120,7 @@ RunOutcome run_new_alarm(const std::vector<std::string>& args, Context& context)
   alarm.due = alarm.created + request.lead;
   alarm.body = std::move(body.value());
 
-  if (auto problem = append_alarm(fs::path(*context.spt_home), alarm_json_line(alarm))) {
+  if (auto problem = append_alarm(path_from_utf8(*context.spt_home), alarm_json_line(alarm))) {
     return failed(*problem);
   }
   return RunOutcome{0, "", "NEW-ALARM-SCHEDULED " + alarm.id + " due " + format_utc(alarm.due) + "\n"};

@@ -94,6 +94,32 @@ TEST_F(TavProgramTest, IntakeContract) {
   EXPECT_TRUE(contains(lines[0], "\"id\":\"" + id + "\"")) << id;
 }
 
+// Characters outside Latin-1, and outside every ANSI code page (the bell is beyond the 16-bit range), in
+// a positional body, in the path of a message file and in SPT_HOME reach the program intact.
+TEST_F(TavProgramTest, ArgumentsAndEnvironmentKeepEveryCharacter) {
+  const std::u8string name = u8"家-Ωμέγα-✓";
+  const std::string body = "напоминание " + std::string(name.begin(), name.end()) + " 🔔";
+  const fs::path home_dir = dir_.path() / fs::path(name);
+  const std::u8string home_text = home_dir.u8string();
+  const std::string spt_home(home_text.begin(), home_text.end());
+
+  const platform::ProcessOutput positional = launch({"new-alarm", "test-id", "+1h", "--", body}, {}, spt_home);
+  EXPECT_TRUE(positional.success()) << positional.code << " " << positional.stderr_bytes;
+
+  const fs::path message = home_dir / fs::path(u8"msg-✓.txt");
+  write_file(message, body + "\n");
+  const std::u8string message_text = message.u8string();
+  const platform::ProcessOutput from_file = launch(
+      {"new-alarm", "test-id", "+1h", "--message-file", std::string(message_text.begin(), message_text.end())}, {},
+      spt_home);
+  EXPECT_TRUE(from_file.success()) << from_file.code << " " << from_file.stderr_bytes;
+
+  const std::vector<std::string> lines = lines_of(read_file(home_dir / "alarms.jsonl"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(contains(lines[0], "\"body\":\"" + body + "\"}")) << lines[0];
+  EXPECT_TRUE(contains(lines[1], "\"body\":\"" + body + "\\n\"}")) << lines[1];
+}
+
 TEST_F(TavProgramTest, ExitStatusesOfHelpAndErrors) {
   const platform::ProcessOutput help = launch({"--help"});
   EXPECT_TRUE(help.success());
