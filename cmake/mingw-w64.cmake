@@ -14,9 +14,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Test programs run under wine through a small wrapper that keeps the wine server off CTest's pipes. One
-# word, so that it can also be handed to test scripts through one environment variable.
-find_program(PELLIMO_WINE NAMES wine wine64)
-if(PELLIMO_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
-endif()
+# wine and its server. Debian installs them as wine-stable and wineserver-stable (plus the programs in
+# /usr/lib/wine); the plain names exist only where the alternatives system provides them.
+find_program(PELLIMO_WINE NAMES wine wine-stable wine64 PATHS /usr/lib/wine)
+find_program(PELLIMO_WINESERVER NAMES wineserver wineserver-stable wineserver64 PATHS /usr/lib/wine)
+# The top-level CMakeLists.txt makes the emulator from these: see cmake/wine-run.sh.

@@ -1,19 +1,42 @@
 #!/bin/sh
-# Runs a Windows program of the cross build for CTest: wine-run.sh PROGRAM [ARG...]
+# Runs a Windows program of the cross build under wine: wine-run.sh PROGRAM [ARG...]
+# The build tree's `wine-run` (made by cmake/wine.cmake) sets WINEPREFIX, PELLIMO_WINE and
+# PELLIMO_WINESERVER and calls this; run by hand, it looks the programs up itself.
 #
-# The first wine process starts the wine server and the prefix's services, which inherit its standard
-# streams and keep them open while they live. Started by a test, they would hold that test's output
-# pipe, and CTest, waiting for the pipe to close, would time the test out. So the server is started
-# here first, with its streams on /dev/null, and lingers for a minute after the last program ends; when
-# this call started it, a trivial program brings the services up the same way. The lock keeps
-# concurrent tests from running before that is done; none of them may inherit it.
-wine=$(command -v wine || command -v wine64) || { echo "wine-run.sh: wine not found" >&2; exit 127; }
+# Every wine process hands its own standard error (and, when the program's standard handles are not
+# redirected, its input and output) to the processes it starts, and the first wine process of a prefix
+# starts the wine server and the prefix's services, which live on after it. Started by a test, they
+# would hold that test's output pipe open, and CTest, waiting for the pipe to close, would time the test
+# out. So the server is started here first, with its streams on /dev/null, and lingers for a minute
+# after the last program ends; when this call started it, a trivial program brings the services up the
+# same way. The lock keeps concurrent tests from running before that is done; none of them may inherit
+# it.
+first_found() {
+  for candidate in "$@"; do
+    command -v "$candidate" 2>/dev/null && return 0
+  done
+  return 1
+}
+# Debian installs wine-stable and wineserver-stable; the plain names come from the alternatives system.
+wine=${PELLIMO_WINE:-$(first_found wine wine-stable wine64 /usr/lib/wine/wine64)} ||
+  { echo "wine-run.sh: wine not found" >&2; exit 127; }
+wineserver=${PELLIMO_WINESERVER:-$(first_found wineserver wineserver-stable /usr/lib/wine/wineserver64)} ||
+  { echo "wine-run.sh: wineserver not found" >&2; exit 127; }
 WINEDEBUG=${WINEDEBUG:--all}
 export WINEDEBUG
+
 (
   flock 9
-  if wineserver -p60 </dev/null >/dev/null 2>&1 9>&-; then
-    "$wine" cmd /c exit </dev/null >/dev/null 2>&1 9>&-
-  fi
-) 9>"${TMPDIR:-/tmp}/pellimo-wine-run.lock"
+  # The server works in the prefix, so it must exist before the first program fills it.
+  mkdir -p "${WINEPREFIX:-$HOME/.wine}" || exit 1
+  # 0: this call started the server; 2: one is already running for this prefix; anything else
+  # (say, a server that cannot be run) must not pass for "already running", or the program below
+  # would start the server and services itself, on the caller's pipes.
+  "$wineserver" -p60 </dev/null >/dev/null 2>&1 9>&-
+  case $? in
+    0) "$wine" cmd /c exit </dev/null >/dev/null 2>&1 9>&- ;;
+    2) ;;
+    *) echo "wine-run.sh: cannot start $wineserver" >&2; exit 1 ;;
+  esac
+) 9>"${TMPDIR:-/tmp}/pellimo-wine-run-$(id -u).lock" || exit 1
 exec "$wine" "$@"

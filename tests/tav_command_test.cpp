@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <set>
 
@@ -30,6 +31,20 @@ TEST(SettingsText, QuotesAndControlCharactersAreEscapedForJson) {
   EXPECT_EQ(settings_path_text(std::string("/a\nb\tc\x1f" "d\x7f/tav")), "/a\\nb\\tc\\u001fd\\u007f/tav");
   // A backslash before a quote: the backslash rule runs first, so no stray escape appears.
   EXPECT_EQ(settings_path_text("C:\\\"x"), "C:/\\\"x");
+}
+
+// The recorded CLI is the built one, named as this platform names files: a cross build for Windows
+// records X:/dir/tav.exe, never the path of the machine that built it.
+TEST(TavBuildPath, IsTheBuiltCliAsThisPlatformSeesIt) {
+  const std::string path(tav_build_path());
+  if (platform::kPathSeparator == '/') {
+    EXPECT_EQ(path.front(), '/') << path;
+  } else {
+    ASSERT_GE(path.size(), 3u) << path;
+    EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && path[2] == '/') << path;
+    EXPECT_EQ(path.find('\\'), std::string::npos) << path;
+  }
+  EXPECT_TRUE(platform::is_regular_file(path)) << path;
 }
 
 TEST(SeedHome, WritesTheExactLayoutAndLeavesOtherFilesAlone) {
