@@ -36,7 +36,7 @@ __attribute__((noinline)) std::size_t touch_stack(std::size_t bytes) {
 }
 
 TEST(SpawnThread, TheRequestedStackIsThere) {
-  constexpr std::size_t kStack = 24u << 20;
+  constexpr std::size_t kStack = 32u << 20;
   std::size_t sum = 0;
   auto thread = spawn_thread("deep", kStack, [&] { sum = touch_stack(12u << 20); });
   ASSERT_TRUE(thread.ok()) << thread.error().debug();
