@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +116,91 @@ TEST_F(FsTest, RemoveAllRemovesTreeButNeverFollowsLinks) {
   Status missing = remove_all(path("absent"));
   ASSERT_TRUE(missing.has_value());
   EXPECT_EQ(missing->kind, ErrorKind::not_found);
+}
+
+// Makes a chain of `depth` directories named "d" below `base`, working relative to an open directory
+// so that the chain can be longer than any path, and leaves a file, a link to `outside` and a link to
+// a file there at the bottom. Holds two descriptors at most.
+void make_chain(const std::string& base, int depth, const std::string& outside) {
+  int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  for (int i = 0; i < depth; ++i) {
+    ASSERT_EQ(::mkdirat(dir, "d", 0700), 0) << "level " << i;
+    if (i % 100 == 0) {
+      // A file beside the chain now and then, so that levels hold more than the next level.
+      const int file = ::openat(dir, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(file, 0);
+      ::close(file);
+    }
+    const int next = ::openat(dir, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(next, 0);
+    ::close(dir);
+    dir = next;
+  }
+  ASSERT_EQ(::symlinkat(outside.c_str(), dir, "link_to_dir"), 0);
+  ASSERT_EQ(::symlinkat(join_path(outside, "keep.txt").c_str(), dir, "link_to_file"), 0);
+  const int file = ::openat(dir, "bottom.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  ::close(file);
+  ::close(dir);
+}
+
+// Lowers the soft limit of open descriptors to the lowest free one plus `spare` for its lifetime.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t spare) {
+    ::getrlimit(RLIMIT_NOFILE, &old_);
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    struct rlimit low = old_;
+    low.rlim_cur = static_cast<rlim_t>(probe) + spare;
+    ::close(probe);
+    applied_ = ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &old_); }
+  bool applied() const { return applied_; }
+
+ private:
+  struct rlimit old_ {};
+  bool applied_ = false;
+};
+
+// A chain deeper than any path the system accepts goes entirely, with a handful of descriptors and
+// without recursion, and the links at its bottom are removed without being followed.
+TEST_F(FsTest, RemoveAllTakesAChainDeeperThanAnyPathWithFewDescriptors) {
+  const std::string outside = path("outside");
+  ASSERT_FALSE(create_dir(outside));
+  ASSERT_FALSE(write_file(join_path(outside, "keep.txt"), "keep"));
+  const std::string tree = path("tree");
+  ASSERT_FALSE(create_dir(tree));
+  constexpr int kDepth = 5000;  // 10000 bytes of path below the tree, beyond PATH_MAX
+  make_chain(tree, kDepth, outside);
+  if (HasFatalFailure()) return;
+
+  {
+    DescriptorLimit limit(4);
+    ASSERT_TRUE(limit.applied());
+    Status status = remove_all(tree);
+    EXPECT_FALSE(status) << status->debug();
+  }
+  EXPECT_FALSE(exists(tree));
+  EXPECT_EQ(read_file(join_path(outside, "keep.txt")).value(), "keep");
+}
+
+// A directory with many subdirectories, each with files and a subdirectory of its own.
+TEST_F(FsTest, RemoveAllTakesAWideTree) {
+  const std::string tree = path("wide");
+  for (int i = 0; i < 300; ++i) {
+    const std::string sub = join_path(tree, "sub" + std::to_string(i));
+    ASSERT_FALSE(create_dir_all(join_path(sub, "inner")));
+    ASSERT_FALSE(write_file(join_path(sub, "a"), "1"));
+    ASSERT_FALSE(write_file(join_path(sub, "inner/b"), "2"));
+  }
+  {
+    DescriptorLimit limit(4);
+    ASSERT_TRUE(limit.applied());
+    EXPECT_FALSE(remove_all(tree));
+  }
+  EXPECT_FALSE(exists(tree));
 }
 
 TEST_F(FsTest, ExistsAndIsRegularFile) {
