@@ -1,5 +1,6 @@
 // fs: POSIX file-system services.
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -297,6 +298,39 @@ Result<std::string> read_file(const std::string& path) {
     bytes.append(chunk, static_cast<std::size_t>(n));
   }
   ::close(fd);
+  return bytes;
+}
+
+Result<std::string> read_regular_file(const std::string& path, std::size_t limit) {
+  int raw;
+  do {
+    raw = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (raw < 0 && errno == EINTR);
+  if (raw < 0) {
+    // A part of the path that is not a directory: nothing is there either.
+    const int code = errno == ENOTDIR ? ENOENT : errno;
+    return Error::from_os(code, "open " + quoted(path));
+  }
+  Fd fd(raw);
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) return Error::from_os(errno, "fstat " + quoted(path));
+  if (!S_ISREG(info.st_mode)) return Error::custom(ErrorKind::invalid_input, "not a regular file", "open " + quoted(path));
+  const auto too_large = [&] { return Error::custom(ErrorKind::invalid_data, "file too large", "read " + quoted(path)); };
+  if (static_cast<std::uintmax_t>(info.st_size) > limit) return too_large();
+  // The size may change while we read: read one byte past the limit to tell.
+  std::string bytes(limit + 1, '\0');
+  std::size_t size = 0;
+  while (size < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + size, bytes.size() - size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error::from_os(errno, "read " + quoted(path));
+    }
+    if (n == 0) break;
+    size += static_cast<std::size_t>(n);
+  }
+  if (size > limit) return too_large();
+  bytes.resize(size);
   return bytes;
 }
 

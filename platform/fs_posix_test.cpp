@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -201,6 +202,47 @@ TEST_F(FsTest, RemoveAllTakesAWideTree) {
     EXPECT_FALSE(remove_all(tree));
   }
   EXPECT_FALSE(exists(tree));
+}
+
+// Files someone else put there: only regular files are read, the open never waits on a FIFO, and no
+// more than the limit is read.
+TEST_F(FsTest, ReadRegularFileReadsOnlyBoundedRegularFiles) {
+  ASSERT_FALSE(write_file(path("small"), "12345"));
+  ASSERT_FALSE(write_file(path("empty"), ""));
+  ASSERT_EQ(::symlink(path("small").c_str(), path("link").c_str()), 0);
+  ASSERT_EQ(::symlink(path("absent").c_str(), path("dangling").c_str()), 0);
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  ASSERT_FALSE(create_dir(path("dir")));
+  struct Case {
+    std::string path;
+    std::size_t limit;
+    std::optional<std::string> bytes;  // else the kind of error
+    ErrorKind kind;
+  };
+  const Case cases[] = {
+      {path("small"), 5, "12345", {}},
+      {path("small"), 100, "12345", {}},
+      {path("empty"), 0, "", {}},
+      {path("link"), 5, "12345", {}},
+      {path("small"), 4, std::nullopt, ErrorKind::invalid_data},
+      {path("absent"), 5, std::nullopt, ErrorKind::not_found},
+      {path("dangling"), 5, std::nullopt, ErrorKind::not_found},
+      {path("small/below"), 5, std::nullopt, ErrorKind::not_found},
+      {path("fifo"), 5, std::nullopt, ErrorKind::invalid_input},
+      {path("dir"), 5, std::nullopt, ErrorKind::invalid_input},
+      {"/dev/zero", 1024, std::nullopt, ErrorKind::invalid_input},
+      {"/dev/null", 1024, std::nullopt, ErrorKind::invalid_input},
+  };
+  for (const Case& c : cases) {
+    auto read = read_regular_file(c.path, c.limit);
+    if (c.bytes) {
+      ASSERT_TRUE(read.ok()) << c.path << ": " << read.error().debug();
+      EXPECT_EQ(read.value(), *c.bytes) << c.path;
+    } else {
+      ASSERT_FALSE(read.ok()) << c.path;
+      EXPECT_EQ(read.error().kind, c.kind) << c.path << ": " << read.error().debug();
+    }
+  }
 }
 
 TEST_F(FsTest, ExistsAndIsRegularFile) {
