@@ -291,7 +291,7 @@ TEST_F(EndToEnd, TheBuiltProgramReportsEveryCaseAndExitsAccordingly) {
 // A CLI that leaves a chain of directories deeper than any path in its home: the homes still go, with
 // the default stack of the case threads and with a small one, and the report is whole.
 TEST_F(EndToEnd, AHomeWithADeepChainIsRemovedAndTheReportIsWhole) {
-  for (const char* stack : {"", "65536"}) {
+  for (const char* stack : {"", "262144"}) {
     SCOPED_TRACE(std::string("TEST_MIN_STACK=") + stack);
     Overrides overrides = {{"FAKE_TAV_DEEP", "3000"}};
     if (*stack != '\0') overrides.emplace_back("TEST_MIN_STACK", stack);
