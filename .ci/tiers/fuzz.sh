@@ -8,7 +8,10 @@ seconds=${FUZZ_SECONDS:-25}
 # clang 16 is the oldest Debian clang whose std::source_location works with the installed libstdc++.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPELLIMO_FUZZ=ON -DPELLIMO_BUILD_TESTS=OFF
-cmake --build build-fuzz
+# Only the targets: one per seed folder, named as it.
+targets=()
+for seeds in fuzz/corpus/*/; do targets+=("$(basename "$seeds")"); done
+cmake --build build-fuzz --target "${targets[@]}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pellimo-fuzz.XXXXXX")
 status=0
@@ -24,7 +27,7 @@ for seeds in fuzz/corpus/*/; do
     status=1
     continue
   fi
-  grep -E '^#[0-9]+ +DONE' "$work/$target.log" || true
+  grep -E '^#[0-9]+[[:space:]]+DONE' "$work/$target.log" || true
 done
 [ $status -ne 0 ] || rm -rf "$work"
 exit $status
