@@ -1,6 +1,7 @@
 #pragma once
 // File-system services: temporary directory, directory creation, whole-file writes, recursive removal.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,13 @@ Status write_file(const std::string& path, std::string_view bytes);
 
 // Reads the whole file.
 Result<std::string> read_file(const std::string& path);
+
+// Reads the file at `path` (following links) when it is a regular file of at most `limit` bytes, for
+// files that someone else may have put there. The open does not wait, so a FIFO or a device cannot
+// hang it, and no more than `limit` bytes are ever read. Fails with kind not_found when nothing is
+// there, invalid_input ("not a regular file") when something else is, invalid_data ("file too
+// large") when it holds more than `limit` bytes, and as the OS reports otherwise.
+Result<std::string> read_regular_file(const std::string& path, std::size_t limit);
 
 // Removes `path` and everything below it. Symbolic links are removed, never followed.
 Status remove_all(const std::string& path);

@@ -1,6 +1,9 @@
 // fs: POSIX file-system services.
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -48,42 +51,164 @@ Status write_all_fd(int fd, std::string_view bytes, const std::string& path) {
   return std::nullopt;
 }
 
-// Empties the directory open as `dir_fd` (whose path, for messages, is `path`), then leaves the
-// removal of the directory itself to the caller. Entries are examined with lstat semantics and
-// removed relative to the open directory, so a symbolic link is unlinked, never entered, and a
-// directory swapped for a link while we work is not followed either (O_NOFOLLOW).
-Status empty_dir(int dir_fd, const std::string& path) {
-  DirStream dir(::fdopendir(dir_fd));
+// Closes a descriptor when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+int open_dir_at(int dir_fd, const char* name) {
+  int fd;
+  do {
+    fd = ::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// One directory on the way down from the root of a removal: its name in its parent, its identity,
+// the subdirectories still to be removed, and how often it has been read.
+struct Level {
+  std::string name;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::vector<std::string> subdirs;
+  bool had_subdirs = false;  // the last reading found subdirectories
+  int reads = 0;
+};
+
+// A directory is read again after its subdirectories are gone, in case an entry was missed while
+// the tree changed under us, but not forever: a tree that keeps growing is left as it is.
+constexpr int kMaxReads = 4;
+
+// Removes every entry of the open directory that is not a directory, and lists its subdirectories in
+// `level`. Entries are examined without following links, so a link is unlinked, never entered. Keeps
+// going after an error and returns the first.
+Status read_level(int dir_fd, Level& level, const std::string& where) {
+  ++level.reads;
+  level.subdirs.clear();
+  const int stream_fd = ::dup(dir_fd);
+  if (stream_fd < 0) return Error::from_os(errno, "dup " + quoted(where));
+  DirStream dir(::fdopendir(stream_fd));
   if (dir.get() == nullptr) {
     const int code = errno;
-    ::close(dir_fd);
-    return Error::from_os(code, "opendir " + quoted(path));
+    ::close(stream_fd);
+    return Error::from_os(code, "opendir " + quoted(where));
   }
+  Status first;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir.get());
     if (entry == nullptr) {
-      if (errno != 0) return Error::from_os(errno, "readdir " + quoted(path));
-      return std::nullopt;
+      if (errno != 0 && !first) first = Error::from_os(errno, "readdir " + quoted(where));
+      level.had_subdirs = !level.subdirs.empty();
+      return first;
     }
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    const std::string child = join_path(path, name);
-    struct stat info;
-    if (::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;
-      return Error::from_os(errno, "lstat " + quoted(child));
-    }
-    if (S_ISDIR(info.st_mode)) {
-      const int child_fd =
-          ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (child_fd < 0) return Error::from_os(errno, "open " + quoted(child));
-      if (Status status = empty_dir(child_fd, child)) return status;
-      if (::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-        return Error::from_os(errno, "rmdir " + quoted(child));
+    bool is_dir = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat info;
+      if (::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT && !first) first = Error::from_os(errno, "lstat " + quoted(join_path(where, name)));
+        continue;
       }
-    } else if (::unlinkat(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT) {
-      return Error::from_os(errno, "unlink " + quoted(child));
+      is_dir = S_ISDIR(info.st_mode);
+    }
+    if (is_dir) {
+      level.subdirs.push_back(name);
+    } else if (::unlinkat(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT && !first) {
+      first = Error::from_os(errno, "unlink " + quoted(join_path(where, name)));
+    }
+  }
+}
+
+// Empties the directory open as `root_fd` (at `root`, for messages) without recursion: the walk holds
+// one descriptor for the directory it is in (plus one for a moment when it moves, and one while it
+// reads a directory) and keeps the names and identities of the directories above it in a vector, so
+// neither the call stack nor the number of open descriptors grows with the depth of the tree, and no
+// path handed to the system is longer than one name. It goes up by
+// "..", and checks that this is the directory it came down from: should the tree be moved meanwhile,
+// the walk stops rather than remove anything outside it. Keeps going after an error and returns the
+// first.
+Status empty_tree(int root_fd, const std::string& root) {
+  Fd current(root_fd);
+  std::vector<Level> levels(1);
+  struct stat info;
+  if (::fstat(current.get(), &info) != 0) return Error::from_os(errno, "fstat " + quoted(root));
+  levels[0].dev = info.st_dev;
+  levels[0].ino = info.st_ino;
+  // Messages name a directory below the root only by its last name: its whole path may be longer than
+  // any path the system accepts.
+  const auto where = [&]() { return levels.size() == 1 ? root : join_path(root, ".../" + levels.back().name); };
+  Status first;
+  const auto note = [&first](Status status) {
+    if (status && !first) first = std::move(status);
+  };
+  note(read_level(current.get(), levels[0], root));
+  for (;;) {
+    Level& level = levels.back();
+    if (!level.subdirs.empty()) {
+      const std::string name = std::move(level.subdirs.back());
+      level.subdirs.pop_back();
+      const int child = open_dir_at(current.get(), name.c_str());
+      if (child < 0) {
+        // Replaced by a file or a link since it was listed: unlink whatever is there now.
+        if (errno == ENOTDIR || errno == ELOOP) {
+          if (::unlinkat(current.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+            note(Error::from_os(errno, "unlink " + quoted(join_path(where(), name))));
+          }
+        } else if (errno != ENOENT) {
+          note(Error::from_os(errno, "open " + quoted(join_path(where(), name))));
+        }
+        continue;
+      }
+      Level next;
+      next.name = name;
+      if (::fstat(child, &info) != 0) {
+        note(Error::from_os(errno, "fstat " + quoted(join_path(where(), name))));
+        ::close(child);
+        continue;
+      }
+      next.dev = info.st_dev;
+      next.ino = info.st_ino;
+      current.reset(child);
+      levels.push_back(std::move(next));
+      note(read_level(current.get(), levels.back(), where()));
+      continue;
+    }
+    // Its subdirectories are gone. Read it once more when it had any, then remove it from its parent.
+    if (level.had_subdirs && level.reads < kMaxReads) {
+      note(read_level(current.get(), level, where()));
+      continue;
+    }
+    if (levels.size() == 1) return first;
+    const int parent = open_dir_at(current.get(), "..");
+    if (parent < 0) {
+      note(Error::from_os(errno, "open " + quoted(join_path(where(), ".."))));
+      return first;
+    }
+    const Level& above = levels[levels.size() - 2];
+    if (::fstat(parent, &info) != 0 || info.st_dev != above.dev || info.st_ino != above.ino) {
+      ::close(parent);
+      note(Error::custom(ErrorKind::other, "the tree was moved while it was being removed", "rmdir " + quoted(root)));
+      return first;
+    }
+    current.reset(parent);
+    const std::string name = std::move(levels.back().name);
+    levels.pop_back();
+    if (::unlinkat(current.get(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+      note(Error::from_os(errno, "rmdir " + quoted(join_path(where(), name))));
     }
   }
 }
@@ -176,6 +301,39 @@ Result<std::string> read_file(const std::string& path) {
   return bytes;
 }
 
+Result<std::string> read_regular_file(const std::string& path, std::size_t limit) {
+  int raw;
+  do {
+    raw = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (raw < 0 && errno == EINTR);
+  if (raw < 0) {
+    // A part of the path that is not a directory: nothing is there either.
+    const int code = errno == ENOTDIR ? ENOENT : errno;
+    return Error::from_os(code, "open " + quoted(path));
+  }
+  Fd fd(raw);
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) return Error::from_os(errno, "fstat " + quoted(path));
+  if (!S_ISREG(info.st_mode)) return Error::custom(ErrorKind::invalid_input, "not a regular file", "open " + quoted(path));
+  const auto too_large = [&] { return Error::custom(ErrorKind::invalid_data, "file too large", "read " + quoted(path)); };
+  if (static_cast<std::uintmax_t>(info.st_size) > limit) return too_large();
+  // The size may change while we read: read one byte past the limit to tell.
+  std::string bytes(limit + 1, '\0');
+  std::size_t size = 0;
+  while (size < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + size, bytes.size() - size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error::from_os(errno, "read " + quoted(path));
+    }
+    if (n == 0) break;
+    size += static_cast<std::size_t>(n);
+  }
+  if (size > limit) return too_large();
+  bytes.resize(size);
+  return bytes;
+}
+
 Status remove_all(const std::string& path) {
   struct stat info;
   if (::lstat(path.c_str(), &info) != 0) return Error::from_os(errno, "lstat " + quoted(path));
@@ -185,9 +343,9 @@ Status remove_all(const std::string& path) {
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return Error::from_os(errno, "open " + quoted(path));
-  if (Status status = empty_dir(fd, path)) return status;
-  if (::rmdir(path.c_str()) != 0) return Error::from_os(errno, "rmdir " + quoted(path));
-  return std::nullopt;
+  Status status = empty_tree(fd, path);
+  if (::rmdir(path.c_str()) != 0 && !status) status = Error::from_os(errno, "rmdir " + quoted(path));
+  return status;
 }
 
 bool exists(const std::string& path) {

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +76,132 @@ TEST_F(FsPosixTest, RemoveAllRemovesTreeButNeverFollowsLinks) {
   Status missing = remove_all(path("absent"));
   ASSERT_TRUE(missing.has_value());
   EXPECT_EQ(missing->kind, ErrorKind::not_found);
+}
+
+// Makes a chain of `depth` directories named "d" below `base`, working relative to an open directory
+// so that the chain can be longer than any path, and leaves a file, a link to `outside` and a link to
+// a file there at the bottom. Holds two descriptors at most.
+void make_chain(const std::string& base, int depth, const std::string& outside) {
+  int dir = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  for (int i = 0; i < depth; ++i) {
+    ASSERT_EQ(::mkdirat(dir, "d", 0700), 0) << "level " << i;
+    if (i % 100 == 0) {
+      // A file beside the chain now and then, so that levels hold more than the next level.
+      const int file = ::openat(dir, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(file, 0);
+      ::close(file);
+    }
+    const int next = ::openat(dir, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(next, 0);
+    ::close(dir);
+    dir = next;
+  }
+  ASSERT_EQ(::symlinkat(outside.c_str(), dir, "link_to_dir"), 0);
+  ASSERT_EQ(::symlinkat(join_path(outside, "keep.txt").c_str(), dir, "link_to_file"), 0);
+  const int file = ::openat(dir, "bottom.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  ::close(file);
+  ::close(dir);
+}
+
+// Lowers the soft limit of open descriptors to the lowest free one plus `spare` for its lifetime.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t spare) {
+    ::getrlimit(RLIMIT_NOFILE, &old_);
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    struct rlimit low = old_;
+    low.rlim_cur = static_cast<rlim_t>(probe) + spare;
+    ::close(probe);
+    applied_ = ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &old_); }
+  bool applied() const { return applied_; }
+
+ private:
+  struct rlimit old_ {};
+  bool applied_ = false;
+};
+
+// A chain deeper than any path the system accepts goes entirely, with a handful of descriptors and
+// without recursion, and the links at its bottom are removed without being followed.
+TEST_F(FsPosixTest, RemoveAllTakesAChainDeeperThanAnyPathWithFewDescriptors) {
+  const std::string outside = path("outside");
+  ASSERT_FALSE(create_dir(outside));
+  ASSERT_FALSE(write_file(join_path(outside, "keep.txt"), "keep"));
+  const std::string tree = path("tree");
+  ASSERT_FALSE(create_dir(tree));
+  constexpr int kDepth = 5000;  // 10000 bytes of path below the tree, beyond PATH_MAX
+  make_chain(tree, kDepth, outside);
+  if (HasFatalFailure()) return;
+
+  {
+    DescriptorLimit limit(4);
+    ASSERT_TRUE(limit.applied());
+    Status status = remove_all(tree);
+    EXPECT_FALSE(status) << status->debug();
+  }
+  EXPECT_FALSE(exists(tree));
+  EXPECT_EQ(read_file(join_path(outside, "keep.txt")).value(), "keep");
+}
+
+// A directory with many subdirectories, each with files and a subdirectory of its own.
+TEST_F(FsPosixTest, RemoveAllTakesAWideTree) {
+  const std::string tree = path("wide");
+  for (int i = 0; i < 300; ++i) {
+    const std::string sub = join_path(tree, "sub" + std::to_string(i));
+    ASSERT_FALSE(create_dir_all(join_path(sub, "inner")));
+    ASSERT_FALSE(write_file(join_path(sub, "a"), "1"));
+    ASSERT_FALSE(write_file(join_path(sub, "inner/b"), "2"));
+  }
+  {
+    DescriptorLimit limit(4);
+    ASSERT_TRUE(limit.applied());
+    EXPECT_FALSE(remove_all(tree));
+  }
+  EXPECT_FALSE(exists(tree));
+}
+
+// Files someone else put there: only regular files are read, the open never waits on a FIFO, and no
+// more than the limit is read.
+TEST_F(FsPosixTest, ReadRegularFileReadsOnlyBoundedRegularFiles) {
+  ASSERT_FALSE(write_file(path("small"), "12345"));
+  ASSERT_FALSE(write_file(path("empty"), ""));
+  ASSERT_EQ(::symlink(path("small").c_str(), path("link").c_str()), 0);
+  ASSERT_EQ(::symlink(path("absent").c_str(), path("dangling").c_str()), 0);
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  ASSERT_FALSE(create_dir(path("dir")));
+  struct Case {
+    std::string path;
+    std::size_t limit;
+    std::optional<std::string> bytes;  // else the kind of error
+    ErrorKind kind;
+  };
+  const Case cases[] = {
+      {path("small"), 5, "12345", {}},
+      {path("small"), 100, "12345", {}},
+      {path("empty"), 0, "", {}},
+      {path("link"), 5, "12345", {}},
+      {path("small"), 4, std::nullopt, ErrorKind::invalid_data},
+      {path("absent"), 5, std::nullopt, ErrorKind::not_found},
+      {path("dangling"), 5, std::nullopt, ErrorKind::not_found},
+      {path("small/below"), 5, std::nullopt, ErrorKind::not_found},
+      {path("fifo"), 5, std::nullopt, ErrorKind::invalid_input},
+      {path("dir"), 5, std::nullopt, ErrorKind::invalid_input},
+      {"/dev/zero", 1024, std::nullopt, ErrorKind::invalid_input},
+      {"/dev/null", 1024, std::nullopt, ErrorKind::invalid_input},
+  };
+  for (const Case& c : cases) {
+    auto read = read_regular_file(c.path, c.limit);
+    if (c.bytes) {
+      ASSERT_TRUE(read.ok()) << c.path << ": " << read.error().debug();
+      EXPECT_EQ(read.value(), *c.bytes) << c.path;
+    } else {
+      ASSERT_FALSE(read.ok()) << c.path;
+      EXPECT_EQ(read.error().kind, c.kind) << c.path << ": " << read.error().debug();
+    }
+  }
 }
 
 TEST_F(FsPosixTest, LinksAreSeenAsLinks) {

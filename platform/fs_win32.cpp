@@ -1,4 +1,7 @@
 // fs: Windows file-system services through the wide API.
+#include <string>
+#include <vector>
+
 #include "platform/fs.hpp"
 #include "platform/win32.hpp"
 
@@ -49,51 +52,144 @@ Status write_all_handle(HANDLE file, std::string_view bytes, const std::string& 
   return std::nullopt;
 }
 
-// Deletes a file, clearing the read-only attribute that would make DeleteFileW refuse it.
-Status delete_file(const std::string& path, DWORD attributes) {
-  const std::wstring w = wide(path);
-  if (::DeleteFileW(w.c_str())) return std::nullopt;
-  if (::GetLastError() == ERROR_ACCESS_DENIED && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-      ::SetFileAttributesW(w.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}) &&
-      ::DeleteFileW(w.c_str())) {
-    return std::nullopt;
+// `path` as the wide API takes it without the MAX_PATH limit: made absolute and normalised by
+// GetFullPathNameW (the prefix turns off the API's own normalisation), without a trailing separator,
+// then given the "\\?\" prefix ("\\?\UNC\" for a share). When that fails the path is used as it is.
+std::wstring long_path(const std::string& path) {
+  std::wstring w = wide(path);
+  if (w.rfind(L"\\\\?\\", 0) == 0 || w.rfind(L"\\\\.\\", 0) == 0) return w;
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetFullPathNameW(w.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) return w;
+    if (n < full.size()) {
+      full.resize(n);
+      break;
+    }
+    full.resize(n);
   }
-  return last_error("DeleteFileW " + quoted(path));
+  while (full.size() > 3 && full.back() == L'\\') full.pop_back();
+  if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return L"\\\\?\\" + full;
+  if (full.size() >= 2 && full[0] == L'\\' && full[1] == L'\\') return L"\\\\?\\UNC\\" + full.substr(2);
+  return full;
 }
 
-Status remove_dir(const std::string& path) {
-  if (!::RemoveDirectoryW(wide(path).c_str())) return last_error("RemoveDirectoryW " + quoted(path));
+// Deletes a file, clearing the read-only attribute that would make DeleteFileW refuse it.
+Status delete_file(const std::wstring& path, DWORD attributes) {
+  if (::DeleteFileW(path.c_str())) return std::nullopt;
+  if (::GetLastError() == ERROR_ACCESS_DENIED && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+      ::SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}) &&
+      ::DeleteFileW(path.c_str())) {
+    return std::nullopt;
+  }
+  return last_error("DeleteFileW " + quoted(win32::narrow(path)));
+}
+
+Status remove_dir(const std::wstring& path) {
+  if (!::RemoveDirectoryW(path.c_str())) return last_error("RemoveDirectoryW " + quoted(win32::narrow(path)));
   return std::nullopt;
 }
 
-// Removes one entry of known attributes. A reparse point (symbolic link, junction, mount point) is
-// removed itself and never entered, so a link inside the tree cannot make us delete its target's files.
-Status remove_entry(const std::string& path, DWORD attributes) {
-  const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  const bool reparse = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  if (directory && reparse) return remove_dir(path);
-  if (!directory) return delete_file(path, attributes);
+// A reparse point (symbolic link, junction, mount point) is removed itself and never entered, so a
+// link inside the tree cannot make us delete its target's files.
+bool is_plain_directory(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
 
+// Removes one entry that is not a plain directory.
+Status remove_leaf(const std::wstring& path, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return remove_dir(path);
+  return delete_file(path, attributes);
+}
+
+// One directory on the way down: the length of the walk's path above it, the subdirectories still to
+// be removed, and how often it has been read.
+struct Level {
+  std::size_t parent_length = 0;
+  std::vector<std::wstring> subdirs;
+  bool had_subdirs = false;  // the last reading found subdirectories
+  int reads = 0;
+};
+
+// A directory is read again after its subdirectories are gone, in case an entry was missed while the
+// tree changed under us, but not forever: a tree that keeps growing is left as it is.
+constexpr int kMaxReads = 4;
+
+// Removes every entry of the directory at `dir` that is not a plain directory and lists the plain
+// ones in `level`. Keeps going after an error and returns the first.
+Status read_level(const std::wstring& dir, Level& level) {
+  ++level.reads;
+  level.subdirs.clear();
   WIN32_FIND_DATAW entry;
-  const std::wstring pattern = wide(join_path(path, "*"));
-  HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
-                                   nullptr, 0);
+  const std::wstring pattern = dir + L"\\*";
+  HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) {
-    if (::GetLastError() != ERROR_FILE_NOT_FOUND) return last_error("FindFirstFileExW " + quoted(path));
-  } else {
-    Status status;
-    do {
-      const std::wstring_view name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      status = remove_entry(join_path(path, win32::narrow(name)), entry.dwFileAttributes);
-      if (status && status->kind == ErrorKind::not_found) status.reset();
-    } while (!status && ::FindNextFileW(find, &entry));
-    const DWORD code = status ? ERROR_SUCCESS : ::GetLastError();
-    ::FindClose(find);
-    if (status) return status;
-    if (code != ERROR_NO_MORE_FILES) return Error::from_os(static_cast<int>(code), "FindNextFileW " + quoted(path));
+    level.had_subdirs = false;
+    if (::GetLastError() == ERROR_FILE_NOT_FOUND) return std::nullopt;
+    return last_error("FindFirstFileExW " + quoted(win32::narrow(dir)));
   }
-  return remove_dir(path);
+  Status first;
+  do {
+    const std::wstring_view name = entry.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (is_plain_directory(entry.dwFileAttributes)) {
+      level.subdirs.emplace_back(name);
+      continue;
+    }
+    Status status = remove_leaf(dir + L"\\" + std::wstring(name), entry.dwFileAttributes);
+    if (status && status->kind != ErrorKind::not_found && !first) first = std::move(status);
+  } while (::FindNextFileW(find, &entry));
+  const DWORD code = ::GetLastError();
+  ::FindClose(find);
+  if (code != ERROR_NO_MORE_FILES && !first) {
+    first = Error::from_os(static_cast<int>(code), "FindNextFileW " + quoted(win32::narrow(dir)));
+  }
+  level.had_subdirs = !level.subdirs.empty();
+  return first;
+}
+
+// Empties the plain directory at `root` without recursion: one search handle at a time, one path
+// that grows and shrinks as the walk goes down and up, and a vector of levels, so that neither the
+// call stack nor the number of open handles grows with the depth of the tree. Keeps going after an
+// error and returns the first.
+Status empty_tree(const std::wstring& root) {
+  std::wstring path = root;
+  std::vector<Level> levels(1);
+  Status first;
+  const auto note = [&first](Status status) {
+    if (status && status->kind != ErrorKind::not_found && !first) first = std::move(status);
+  };
+  note(read_level(path, levels[0]));
+  for (;;) {
+    Level& level = levels.back();
+    if (!level.subdirs.empty()) {
+      const std::wstring name = std::move(level.subdirs.back());
+      level.subdirs.pop_back();
+      const std::size_t length = path.size();
+      path += L'\\';
+      path += name;
+      // Replaced by a link or a file since it was listed: remove that instead of entering it.
+      const DWORD attributes = ::GetFileAttributesW(path.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES || !is_plain_directory(attributes)) {
+        if (attributes != INVALID_FILE_ATTRIBUTES) note(remove_leaf(path, attributes));
+        path.resize(length);
+        continue;
+      }
+      Level next;
+      next.parent_length = length;
+      levels.push_back(std::move(next));
+      note(read_level(path, levels.back()));
+      continue;
+    }
+    if (level.had_subdirs && level.reads < kMaxReads) {
+      note(read_level(path, level));
+      continue;
+    }
+    if (levels.size() == 1) return first;
+    note(remove_dir(path));
+    path.resize(levels.back().parent_length);
+    levels.pop_back();
+  }
 }
 
 }  // namespace
@@ -184,10 +280,52 @@ Result<std::string> read_file(const std::string& path) {
   return bytes;
 }
 
+Result<std::string> read_regular_file(const std::string& path, std::size_t limit) {
+  // A device name (CON, NUL, COM1 ...) opens the device in any directory; a named pipe or a console
+  // is no disk file either, and neither is a directory (opened here only for its attributes).
+  Handle file(::CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_PATH_NOT_FOUND || code == ERROR_DIRECTORY) {
+      return Error::from_os(ERROR_FILE_NOT_FOUND, "CreateFileW " + quoted(path));
+    }
+    return Error::from_os(static_cast<int>(code), "CreateFileW " + quoted(path));
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file.get(), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return Error::custom(ErrorKind::invalid_input, "not a regular file", "CreateFileW " + quoted(path));
+  }
+  const auto too_large = [&] { return Error::custom(ErrorKind::invalid_data, "file too large", "ReadFile " + quoted(path)); };
+  const unsigned long long size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  if (size > limit) return too_large();
+  // The size may change while we read: read one byte past the limit to tell.
+  std::string bytes(limit + 1, '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const std::size_t want = bytes.size() - got;
+    DWORD n = 0;
+    if (!::ReadFile(file.get(), bytes.data() + got, want > 0x40000000 ? 0x40000000 : static_cast<DWORD>(want), &n,
+                    nullptr)) {
+      return last_error("ReadFile " + quoted(path));
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  if (got > limit) return too_large();
+  bytes.resize(got);
+  return bytes;
+}
+
 Status remove_all(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
+  const std::wstring w = long_path(path);
+  const DWORD attributes = ::GetFileAttributesW(w.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return last_error("GetFileAttributesW " + quoted(path));
-  return remove_entry(path, attributes);
+  if (!is_plain_directory(attributes)) return remove_leaf(w, attributes);
+  Status status = empty_tree(w);
+  if (Status removed = remove_dir(w); removed && !status) status = std::move(removed);
+  return status;
 }
 
 bool exists(const std::string& path) { return ::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }

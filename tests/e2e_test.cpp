@@ -288,6 +288,22 @@ TEST_F(EndToEnd, TheBuiltProgramReportsEveryCaseAndExitsAccordingly) {
       << listing.process.stdout_bytes;
 }
 
+// A CLI that leaves a chain of directories deeper than any path in its home: the homes still go, with
+// the default stack of the case threads and with a small one, and the report is whole.
+TEST_F(EndToEnd, AHomeWithADeepChainIsRemovedAndTheReportIsWhole) {
+  for (const char* stack : {"", "262144"}) {
+    SCOPED_TRACE(std::string("TEST_MIN_STACK=") + stack);
+    Overrides overrides = {{"FAKE_TAV_DEEP", "3000"}};
+    if (*stack != '\0') overrides.emplace_back("TEST_MIN_STACK", stack);
+    const Outcome outcome = launch(program_from_env("SUITE_PELLIMO"), {}, overrides);
+    SCOPED_TRACE(outcome.process.stdout_bytes + outcome.process.stderr_bytes);
+    EXPECT_EQ(outcome.process.code, 0u);
+    EXPECT_FALSE(outcome.process.signal);
+    EXPECT_NE(outcome.process.stdout_bytes.find("test result: ok. 3 passed; 0 failed;"), std::string::npos);
+    EXPECT_TRUE(tmp_is_empty());
+  }
+}
+
 // A fail-fast stop abandons the cases still running; their homes go when the process ends.
 TEST_F(EndToEnd, HomesOfCasesAbandonedByAnEarlyStopAreRemovedAtExit) {
   const Outcome outcome = launch(e2e::built_program("SUITE_PELLIMO"),

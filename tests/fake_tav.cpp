@@ -2,6 +2,8 @@
 //
 //   FAKE_TAV_RECORD=PATH   first write what this run received to PATH (see record() below)
 //   FAKE_TAV_LITTER=1      leave a file in $SPT_HOME/litter/ (the sandbox removal must take it)
+//   FAKE_TAV_DEEP=N        leave a chain of N nested directories in $HOME/deep (deeper than any path
+//                          the system accepts when N is in the thousands), with a file at the bottom
 //   FAKE_TAV_ABORT=1       die by abort() after recording
 //   FAKE_TAV_SLEEP_UNLESS_ARG=TEXT
 //                          sleep 3 seconds first, unless one of the arguments equals TEXT
@@ -131,6 +133,21 @@ int honour_contract(const std::vector<std::string>& args) {
   return 0;
 }
 
+// Each level is made relative to the one above, by changing into it, so the chain is not limited by
+// the length of a path.
+void leave_deep_chain(int depth) {
+  const std::filesystem::path start = std::filesystem::current_path();
+  std::filesystem::current_path(std::filesystem::path(env_or_empty("HOME")));
+  std::filesystem::create_directory("deep");
+  std::filesystem::current_path("deep");
+  for (int i = 0; i < depth; ++i) {
+    std::filesystem::create_directory("d");
+    std::filesystem::current_path("d");
+  }
+  std::ofstream("bottom.txt") << "at the bottom\n";
+  std::filesystem::current_path(start);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,6 +171,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "left-behind.txt") << "the sandbox removal takes this too\n";
   }
+  if (env_set("FAKE_TAV_DEEP")) leave_deep_chain(std::atoi(env_or_empty("FAKE_TAV_DEEP").c_str()));
   if (env_set("FAKE_TAV_ABORT")) std::abort();
   if (env_set("FAKE_TAV_SLEEP_UNLESS_ARG") &&
       std::find(args.begin(), args.end(), env_or_empty("FAKE_TAV_SLEEP_UNLESS_ARG")) == args.end()) {

@@ -169,7 +169,7 @@ TEST(CapabilityTerminal, MinttyFallback) {
   std::string out;
   FileProbes fs;
   fs.exists = [](const std::string&) { return false; };
-  fs.read_file = [](const std::string& path) -> platform::Result<std::string> {
+  fs.read_file = [](const std::string& path, std::size_t) -> platform::Result<std::string> {
     return platform::Error::custom(platform::ErrorKind::not_found, "missing", path);
   };
   fs.profile_dir = [] { return std::optional<std::string>(); };
@@ -195,7 +195,7 @@ TEST(CapabilityTerminal, MinttyFallback) {
 TEST(OpenCapabilityTerminal, NothingWithoutADescription) {
   FileProbes fs;
   fs.exists = [](const std::string&) { return false; };
-  fs.read_file = [](const std::string& path) -> platform::Result<std::string> {
+  fs.read_file = [](const std::string& path, std::size_t) -> platform::Result<std::string> {
     return platform::Error::custom(platform::ErrorKind::not_found, "missing", path);
   };
   fs.profile_dir = [] { return std::optional<std::string>(); };

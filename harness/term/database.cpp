@@ -47,7 +47,15 @@ std::string lower_hex(std::uint32_t code) {
 FileProbes real_file_probes() {
   FileProbes fs;
   fs.exists = [](const std::string& path) { return platform::exists(path); };
-  fs.read_file = [](const std::string& path) { return platform::read_file(path); };
+  fs.read_file = [](const std::string& path, std::size_t limit) -> platform::Result<std::string> {
+    auto bytes = platform::read_regular_file(path, limit);
+    // Something other than a regular file, or a larger one, is no entry: the search goes on.
+    if (!bytes && (bytes.error().kind == platform::ErrorKind::invalid_input ||
+                   bytes.error().kind == platform::ErrorKind::invalid_data)) {
+      return platform::Error::custom(platform::ErrorKind::not_found, bytes.error().message, bytes.error().context);
+    }
+    return bytes;
+  };
   fs.profile_dir = [] { return platform::user_profile_dir(); };
   return fs;
 }
@@ -82,8 +90,13 @@ std::vector<std::string> terminfo_directories(const EnvLookup& env, const FilePr
   return dirs;
 }
 
-platform::Result<std::string> find_terminfo_entry(std::string_view name, const EnvLookup& env, const FileProbes& fs) {
-  if (!name.empty()) {
+bool is_terminfo_entry_name(std::string_view name) {
+  return !name.empty() && name.front() != '.' && name.find_first_of("/\\") == std::string_view::npos &&
+         name.find("..") == std::string_view::npos;
+}
+
+platform::Result<TerminfoFile> find_terminfo_entry(std::string_view name, const EnvLookup& env, const FileProbes& fs) {
+  if (is_terminfo_entry_name(name)) {
     std::uint32_t code = 0;
     const std::string first(first_character(name, code));
     const std::string hex = lower_hex(code);
@@ -91,7 +104,9 @@ platform::Result<std::string> find_terminfo_entry(std::string_view name, const E
       if (!fs.exists(dir)) continue;
       for (const std::string* sub : {&first, &hex}) {
         std::string path = platform::join_path(platform::join_path(dir, *sub), name);
-        if (fs.exists(path)) return path;
+        auto bytes = fs.read_file(path, kMaxTerminfoEntryBytes);
+        if (bytes) return TerminfoFile{std::move(path), std::move(bytes.value())};
+        if (bytes.error().kind != platform::ErrorKind::not_found) return bytes.error();
       }
     }
   }
@@ -111,10 +126,8 @@ TermInfo mintty_description() {
 std::optional<TermInfo> load_terminal_description(const EnvLookup& env, const FileProbes& fs) {
   auto name = env("TERM");
   if (!name || !is_valid_utf8(*name)) return std::nullopt;
-  if (auto path = find_terminfo_entry(*name, env, fs)) {
-    if (auto bytes = fs.read_file(path.value())) {
-      if (auto info = parse_terminfo(bytes.value())) return std::move(info.value());
-    }
+  if (auto entry = find_terminfo_entry(*name, env, fs)) {
+    if (auto info = parse_terminfo(entry.value().bytes)) return std::move(info.value());
   }
   if (env("MSYSCON") == std::optional<std::string>("mintty.exe")) return mintty_description();
   return std::nullopt;

@@ -2,6 +2,7 @@
 // Finding the terminal's description: the terminal name, the search of the terminfo directories, and
 // the built-in description used under mintty.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,12 +15,18 @@
 
 namespace harness {
 
+// The largest compiled entry (of the extended format; the others are smaller still). A larger file is
+// no entry.
+inline constexpr std::size_t kMaxTerminfoEntryBytes = 32768;
+
 // What the database search asks of the file system, so that tests can stand in for it.
 struct FileProbes {
-  // Whether anything exists at the path.
+  // Whether anything exists at the path (asked of the directories).
   std::function<bool(const std::string&)> exists;
-  // The whole file.
-  std::function<platform::Result<std::string>(const std::string&)> read_file;
+  // The file at the path when it is a regular file of at most the given size. Fails with kind
+  // not_found when there is no such file (nothing there, or a directory, a FIFO, a device or a larger
+  // file), with another kind when there is one but it cannot be read. Must not wait for a writer.
+  std::function<platform::Result<std::string>(const std::string&, std::size_t)> read_file;
   // The profile directory of the process's user, when known (asked only when USERPROFILE is unset).
   std::function<std::optional<std::string>()> profile_dir;
 };
@@ -37,10 +44,22 @@ EnvLookup raw_process_env();
 // /usr/share/terminfo and /boot/system/data/terminfo. Whether they exist is not checked here.
 std::vector<std::string> terminfo_directories(const EnvLookup& env, const FileProbes& fs);
 
-// The path of the entry for `name`: in the first existing directory that has "<dir>/<c>/<name>" or
-// "<dir>/<hex of c>/<name>", c being the name's first character. Fails with a not-found error
-// ("terminfo file not found") when none has it or the name is empty.
-platform::Result<std::string> find_terminfo_entry(std::string_view name, const EnvLookup& env, const FileProbes& fs);
+// Whether `name` can name an entry: not empty, not starting with '.', and holding no path separator
+// ('/' or '\\') and no "..", so that TERM cannot lead the search out of the terminfo directories.
+bool is_terminfo_entry_name(std::string_view name);
+
+// An entry file found by the search.
+struct TerminfoFile {
+  std::string path;
+  std::string bytes;
+};
+
+// The entry for `name`: in the first existing directory that has a file "<dir>/<c>/<name>" or
+// "<dir>/<hex of c>/<name>", c being the name's first character. A file counts only when it is a
+// regular file of at most kMaxTerminfoEntryBytes; anything else there is passed over as if missing.
+// Fails with a not-found error ("terminfo file not found") when none has it or the name cannot name
+// an entry, and with the reading error when the first file found cannot be read.
+platform::Result<TerminfoFile> find_terminfo_entry(std::string_view name, const EnvLookup& env, const FileProbes& fs);
 
 // The built-in description for mintty: "cygwin", colors 8, sgr0, setaf and setab.
 TermInfo mintty_description();

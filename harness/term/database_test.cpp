@@ -11,12 +11,16 @@ namespace harness {
 namespace {
 
 // A file system of listed paths and file contents, and a user whose profile directory may be known.
+// A listed path with no contents is a file that cannot be read; a special one is there but is no
+// regular file (a FIFO, a device). Reading keeps to the probe's contract.
 struct FakeSystem {
   std::map<std::string, std::string> env;
   std::set<std::string> paths;
   std::map<std::string, std::string> files;
+  std::set<std::string> specials;
   std::optional<std::string> profile;
   int profile_asks = 0;
+  std::vector<std::string> reads;
 
   // Adds a file and every directory above it.
   void add_file(const std::string& path, std::string bytes) {
@@ -38,8 +42,12 @@ struct FakeSystem {
   FileProbes probes() {
     FileProbes fs;
     fs.exists = [this](const std::string& path) { return paths.count(path) != 0; };
-    fs.read_file = [this](const std::string& path) -> platform::Result<std::string> {
+    fs.read_file = [this](const std::string& path, std::size_t limit) -> platform::Result<std::string> {
+      reads.push_back(path);
       auto it = files.find(path);
+      if (specials.count(path) != 0 || (it != files.end() && it->second.size() > limit) || paths.count(path) == 0) {
+        return platform::Error::custom(platform::ErrorKind::not_found, "no entry", path);
+      }
       if (it == files.end()) return platform::Error::custom(platform::ErrorKind::permission_denied, "denied", path);
       return it->second;
     };
@@ -130,12 +138,12 @@ TEST(FindTerminfoEntry, FirstExistingDirectoryWithTheEntry) {
     for (const auto& p : c.bare_paths) sys.paths.insert(p);
     auto found = find_terminfo_entry(c.name, sys.lookup(), sys.probes());
     if (c.expected.empty()) {
-      ASSERT_FALSE(found) << c.what << ": " << found.value();
+      ASSERT_FALSE(found) << c.what << ": " << found.value().path;
       EXPECT_EQ(found.error().kind, platform::ErrorKind::not_found);
       EXPECT_EQ(found.error().message, "terminfo file not found");
     } else {
       ASSERT_TRUE(found) << c.what;
-      EXPECT_EQ(found.value(), c.expected) << c.what;
+      EXPECT_EQ(found.value().path, c.expected) << c.what;
     }
   }
 }
@@ -149,9 +157,87 @@ TEST(FindTerminfoEntry, TerminfoDirsElements) {
   sys.add_file("/usr/share/terminfo/d/dumb", "");
   auto found = find_terminfo_entry("dumb", sys.lookup(), sys.probes());
   ASSERT_TRUE(found);
-  EXPECT_EQ(found.value(), "/usr/share/terminfo/d/dumb");
+  EXPECT_EQ(found.value().path, "/usr/share/terminfo/d/dumb");
+}
+
+// What is not a regular file of a bounded size is passed over as if missing; a file that is there but
+// cannot be read ends the search.
+TEST(FindTerminfoEntry, OnlyBoundedRegularFilesAreEntries) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> specials;
+    std::vector<std::string> unreadable;
+    std::string expected;  // empty: not found
+    platform::ErrorKind kind = platform::ErrorKind::not_found;
+  };
+  const std::string largest(kMaxTerminfoEntryBytes, 'x');
+  const Case cases[] = {
+      {"FIFO or device passed over", {{"/lib/terminfo/x/xterm", "entry"}}, {"/etc/terminfo/x/xterm"}, {},
+       "/lib/terminfo/x/xterm"},
+      {"special under the letter, file under the hex", {{"/etc/terminfo/78/xterm", "entry"}}, {"/etc/terminfo/x/xterm"},
+       {}, "/etc/terminfo/78/xterm"},
+      {"only specials", {}, {"/etc/terminfo/x/xterm", "/lib/terminfo/78/xterm"}, {}, ""},
+      {"too large passed over", {{"/etc/terminfo/x/xterm", largest + "x"}, {"/lib/terminfo/x/xterm", "entry"}}, {}, {},
+       "/lib/terminfo/x/xterm"},
+      {"the largest entry", {{"/etc/terminfo/x/xterm", largest}}, {}, {}, "/etc/terminfo/x/xterm"},
+      {"unreadable ends the search", {{"/lib/terminfo/x/xterm", "entry"}}, {}, {"/etc/terminfo/x/xterm"}, "",
+       platform::ErrorKind::permission_denied},
+  };
+  for (const auto& c : cases) {
+    FakeSystem sys;
+    for (const auto& [path, bytes] : c.files) sys.add_file(path, bytes);
+    for (const auto& path : c.specials) {
+      sys.add_file(path, "");
+      sys.specials.insert(path);
+    }
+    for (const auto& path : c.unreadable) {
+      sys.add_file(path, "");
+      sys.files.erase(path);
+    }
+    auto found = find_terminfo_entry("xterm", sys.lookup(), sys.probes());
+    if (c.expected.empty()) {
+      ASSERT_FALSE(found) << c.what << ": " << found.value().path;
+      EXPECT_EQ(found.error().kind, c.kind) << c.what;
+    } else {
+      ASSERT_TRUE(found) << c.what << ": " << found.error().debug();
+      EXPECT_EQ(found.value().path, c.expected) << c.what;
+      EXPECT_EQ(found.value().bytes, sys.files[c.expected]) << c.what;
+    }
+  }
 }
 #endif
+
+// TERM is outside input: a value that is no plain name finds nothing and no file is even opened,
+// wherever the terminfo directories are.
+TEST(FindTerminfoEntry, HostileNamesNameNoEntry) {
+  const char* const names[] = {
+      "",          ".",        "..",        ".hidden",   "../../../../../dev/zero", "../x/xterm",
+      "x/../../y", "/dev/zero", "xterm/",   "a\\b",     "..\\..\\x",            "x..y",
+      "xterm..",   "C:\\x",    "\\\\srv\\x",
+  };
+  for (const char* name : names) {
+    FakeSystem sys;
+    sys.env["TERMINFO_DIRS"] = "/t";
+    sys.add_file(std::string("/t/") + name[0] + "/" + name, "entry");
+    sys.add_file("/dev/zero", "");
+    sys.paths.insert("/t");
+    EXPECT_FALSE(is_terminfo_entry_name(name)) << name;
+    auto found = find_terminfo_entry(name, sys.lookup(), sys.probes());
+    ASSERT_FALSE(found) << name << ": " << found.value().path;
+    EXPECT_EQ(found.error().message, "terminfo file not found") << name;
+    EXPECT_TRUE(sys.reads.empty()) << name << " opened " << sys.reads.front();
+    // The mintty description still stands in under mintty, as for any missing entry.
+    sys.env["TERM"] = name;
+    sys.env["MSYSCON"] = "mintty.exe";
+    auto info = load_terminal_description(sys.lookup(), sys.probes());
+    ASSERT_TRUE(info) << name;
+    EXPECT_EQ(info->names, std::vector<std::string>{"cygwin"}) << name;
+  }
+  for (const char* name : {"xterm", "xterm-256color", "screen.xterm", "a.b", "\xc3\xa9t", "X"}) {
+    EXPECT_TRUE(is_terminfo_entry_name(name)) << name;
+  }
+}
 
 class LoadDescription : public ::testing::Test {
  protected:
