@@ -35,16 +35,15 @@ int report_io_error(std::string_view what, const platform::Error& error) {
   return kFailure;
 }
 
-// The entry works on its own copies; it refuses bodies that are not plain functions before anything
-// else happens.
-std::vector<TestDescriptor> copy_static_registry(std::span<const TestDescriptor> registry) {
+// The entry refuses bodies that are not plain functions before anything else happens. The registry
+// outlives the whole entry, so nothing copies it: selection makes the only copies a run needs.
+void check_static_registry(std::span<const TestDescriptor> registry) {
   for (const auto& desc : registry) {
     if (std::holds_alternative<DynTestFn>(desc.test_fn) || std::holds_alternative<DynBenchFn>(desc.test_fn)) {
       fail("non-static tests were passed to the static entry point: `" + desc.name +
            "` has a body that is not a plain test or benchmark function");
     }
   }
-  return std::vector<TestDescriptor>(registry.begin(), registry.end());
 }
 
 int write_help(const std::string& text) {
@@ -102,8 +101,8 @@ int execute_selection(std::vector<TestDescriptor> selected, std::span<const Test
 }
 
 // Parses the command line, selects the cases once, then helps, lists or runs.
-int parse_and_dispatch(std::span<const TestDescriptor> registry_in) {
-  const std::vector<TestDescriptor> registry = copy_static_registry(registry_in);
+int parse_and_dispatch(std::span<const TestDescriptor> registry) {
+  check_static_registry(registry);
   ParseResult parsed = parse_args(platform::process_args(), process_env());
   if (auto* help = std::get_if<ParseHelp>(&parsed)) return write_help(help->text);
   if (auto* error = std::get_if<ParseError>(&parsed)) {
