@@ -126,8 +126,11 @@ IoStatus RunLoop::execute_serially(std::vector<SelectedCase> tests) {
     if (stopped_) break;
     if (auto error = reporter_.test_start(selected.desc)) return error;
     std::optional<platform::Thread> thread = launch(std::move(selected));
+    // The thread sends its record before it ends, so joining it first leaves the record waiting in
+    // the channel: the loop sleeps once per case (in the join) rather than twice.
+    const bool ended_by_panic = thread && thread->join();
     FinishedCase record = channel_->receive();
-    if (thread) apply_join(record.outcome, thread->join());
+    if (thread) apply_join(record.outcome, ended_by_panic);
     if (auto error = report(std::move(record))) return error;
   }
   return std::nullopt;
