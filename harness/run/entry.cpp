@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -46,6 +47,10 @@ void check_static_registry(std::span<const TestDescriptor> registry) {
   }
 }
 
+// Colours are all that a terminal description changes in a report, so a report without them goes to
+// the plain sink and the program reads no terminal database.
+std::unique_ptr<Terminal> report_sink(bool colour) { return colour ? open_stdout_terminal() : make_plain_stdout(); }
+
 int write_help(const std::string& text) {
   if (auto error = write_console(platform::StdStream::out, text)) {
     return report_io_error("io error when writing the help", *error);
@@ -55,7 +60,7 @@ int write_help(const std::string& text) {
 
 int list_selection(const std::vector<TestDescriptor>& selected, const RunOptions& options) {
   constexpr std::string_view kWhat = "io error when listing tests";
-  auto reporter = attach_log(options, make_listing_reporter(options.format, open_stdout_terminal()));
+  auto reporter = attach_log(options, make_listing_reporter(options.format, report_sink(false)));
   if (!reporter) return report_io_error(kWhat, reporter.error());
   Reporter& report = *reporter.value();
   ListingTally tally;
@@ -83,7 +88,8 @@ int execute_selection(std::vector<TestDescriptor> selected, std::span<const Test
   report_settings.use_colour = use_colour_for(options, platform::is_terminal(platform::StdStream::out));
   report_settings.multi_threaded = level > 1;
   report_settings.name_width = benchmark_name_width(registry);
-  auto reporter = attach_log(options, make_run_reporter(options, report_settings, open_stdout_terminal()));
+  auto reporter =
+      attach_log(options, make_run_reporter(options, report_settings, report_sink(report_settings.use_colour)));
   if (!reporter) return report_io_error(kWhat, reporter.error());
 
   RunTally tally;
