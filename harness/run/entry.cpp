@@ -60,11 +60,25 @@ int write_help(const std::string& text) {
 
 int list_selection(const std::vector<TestDescriptor>& selected, const RunOptions& options) {
   constexpr std::string_view kWhat = "io error when listing tests";
-  auto reporter = attach_log(options, make_listing_reporter(options.format, report_sink(false)));
+  // A listing has no colours. Without a log file its lines reach standard output in large pieces, and
+  // whatever gathered before an error is written before the error's message; with one, each line goes
+  // out at once, so that a failing standard output stops the listing before the log records the line.
+  std::unique_ptr<Terminal> sink = make_plain_stdout();
+  GatheringStdout* gathering = nullptr;
+  if (!options.log_path) {
+    auto gathering_sink = std::make_unique<GatheringStdout>();
+    gathering = gathering_sink.get();
+    sink = std::move(gathering_sink);
+  }
+  auto reporter = attach_log(options, make_listing_reporter(options.format, std::move(sink)));
   if (!reporter) return report_io_error(kWhat, reporter.error());
   Reporter& report = *reporter.value();
+  auto fail_listing = [&](const platform::Error& error) {
+    if (gathering) (void)gathering->finish();
+    return report_io_error(kWhat, error);
+  };
   ListingTally tally;
-  if (auto error = report.discovery_start()) return report_io_error(kWhat, *error);
+  if (auto error = report.discovery_start()) return fail_listing(*error);
   for (const auto& desc : selected) {
     const std::string_view kind = kind_word(desc);
     if (kind == "benchmark") {
@@ -73,9 +87,12 @@ int list_selection(const std::vector<TestDescriptor>& selected, const RunOptions
       ++tally.tests;
     }
     if (desc.ignore) ++tally.ignored;
-    if (auto error = report.test_discovered(desc, kind)) return report_io_error(kWhat, *error);
+    if (auto error = report.test_discovered(desc, kind)) return fail_listing(*error);
   }
-  if (auto error = report.discovery_finish(tally)) return report_io_error(kWhat, *error);
+  if (auto error = report.discovery_finish(tally)) return fail_listing(*error);
+  if (gathering) {
+    if (auto error = gathering->finish()) return report_io_error(kWhat, *error);
+  }
   return kSuccess;
 }
 
