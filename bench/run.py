@@ -52,16 +52,22 @@ class Bench:
             self.env.pop(name, None)
         self.env["UNSTABLE_OVERRIDE"] = "1"
         self.tmp = tempfile.mkdtemp(prefix="pellimo-bench-")
+        self.cpu = {}
+        self.cpu_at = {}
 
     def exe(self, name):
         return os.path.join(self.dir, name)
 
     def hyperfine(self, commands, runs, env=None):
-        """Median wall time in seconds of each (label, argv), timed side by side in `rounds` rounds."""
+        """Median wall time in seconds of each (label, argv), timed side by side in `rounds` rounds.
+        The mean processor time (user + system) of each goes to self.cpu[label]."""
         times = {label: [] for label, _ in commands}
+        cpu = {label: [] for label, _ in commands}
         for _ in range(self.rounds):
             out = os.path.join(self.tmp, "hyperfine.json")
-            argv = ["hyperfine", "-N", "--style", "none", "--warmup", "0" if self.smoke else "1", "--runs",
+            # Catch2's --list-tests exits with the number of cases; every command's status is checked
+            # by the rusage runs instead.
+            argv = ["hyperfine", "-N", "--ignore-failure", "--style", "none", "--warmup", "0" if self.smoke else "1", "--runs",
                     str(runs), "--export-json", out]
             for label, command in commands:
                 argv += ["--command-name", label, shlex.join(command)]
@@ -72,10 +78,13 @@ class Bench:
             with open(out) as f:
                 for result in json.load(f)["results"]:
                     times[result["command"]] += result["times"]
+                    cpu[result["command"]].append(result["user"] + result["system"])
+        self.cpu.update({label: statistics.mean(values) for label, values in cpu.items()})
         return {label: statistics.median(values) for label, values in times.items()}
 
-    def rusage(self, command, env=None, repeat=3):
-        """(median peak RSS in KiB, median CPU seconds, median wall seconds) of `command`."""
+    def rusage(self, command, env=None, repeat=3, status_ok=lambda status: status == 0):
+        """(median peak RSS in KiB, median CPU seconds, median wall seconds) of `command`; exits when
+        its status is not accepted by `status_ok`."""
         rss, cpu, wall = [], [], []
         for _ in range(1 if self.smoke else repeat):
             start = time.perf_counter()
@@ -84,7 +93,7 @@ class Bench:
                 _, status, usage = os.wait4(child.pid, 0)
             wall.append(time.perf_counter() - start)
             child.returncode = os.waitstatus_to_exitcode(status)
-            if child.returncode != 0:
+            if not status_ok(child.returncode):
                 sys.exit(f"{shlex.join(command)} failed with status {child.returncode}")
             rss.append(usage.ru_maxrss)
             cpu.append(usage.ru_utime + usage.ru_stime)
@@ -116,9 +125,12 @@ def measure_cases(bench):
         runs = bench.runs_large if n >= 1000 else bench.runs_small
         for label, seconds in bench.hyperfine(commands, runs).items():
             times[(label, n)] = seconds
+            bench.cpu_at[(label, n)] = bench.cpu[label]
         if n in (bench.sizes[0], bench.sizes[-1]):
             for label, argv in commands:
-                rss[(label, n)] = bench.rusage(argv)[0]
+                # Catch2 lists with the number of cases (modulo 256) as the status.
+                ok = (lambda s, n=n: s == n % 256) if label == "catch2 list" else (lambda s: s == 0)
+                rss[(label, n)] = bench.rusage(argv, status_ok=ok)[0]
     return times, rss
 
 
@@ -134,6 +146,8 @@ def main_job(bench):
         env = dict(bench.env, BUILT_BIN_tav=cli)
         commands = [("bare", [bench.exe("bench_bare_job")]), ("pellimo", [bench.exe("pellimo")]),
                     ("gtest", [bench.exe("bench_gtest_job")])]
+        for label, argv in commands:
+            bench.rusage(argv, env=env, repeat=1)  # each must pass its three checks
         for label, seconds in bench.hyperfine(commands, bench.runs_small * 2, env=env).items():
             results[(cli_name, label)] = seconds
     return results
@@ -228,7 +242,8 @@ def main():
           f"under 10 ms of CPU | {verdict(idle_cpu < 0.010)} |")
 
     print()
-    print(f"Per case, from {low} and {high:,} cases: wall time per case (peak memory per case)")
+    cpu_cost = {what: per_case(bench.cpu_at, what, sizes) for what, n in bench.cpu_at if n == high}
+    print(f"Per case, from {low} and {high:,} cases: wall time / processor time (user + system) / peak memory")
     print()
     print("| | run | run, one thread | `--list` | JUnit run |")
     print("|---|---|---|---|---|")
@@ -236,9 +251,10 @@ def main():
         cells = []
         for mode in ("run", "serial", "list", "junit"):
             what = f"{framework} {mode}"
-            cells.append(f"{us(cost[what])} ({mem[what]:.2f} KiB)" if what in cost else "")
+            cells.append(f"{us(cost[what])} / {us(cpu_cost[what])} / {mem[what]:.2f} KiB" if what in cost else "")
         print(f"| {framework} | " + " | ".join(cells) + " |")
-    print(f"| threads | {us(thread_pair)} two in flight | {us(thread_serial)} one at a time | | |")
+    print(f"| threads | {us(thread_pair)} / {us(cpu_cost['threads pair'])} two in flight "
+          f"| {us(thread_serial)} / {us(cpu_cost['threads serial'])} one at a time | | |")
 
     print()
     print("Wall time of each program (median)")
