@@ -82,20 +82,29 @@ class Bench:
         self.cpu.update({label: statistics.mean(values) for label, values in cpu.items()})
         return {label: statistics.median(values) for label, values in times.items()}
 
-    def rusage(self, command, env=None, repeat=3, status_ok=lambda status: status == 0):
+    def rusage(self, command, env=None, repeat=3, status_ok=lambda status: status == 0, memory=True):
         """(median peak RSS in KiB, median CPU seconds, median wall seconds) of `command`; exits when
         its status is not accepted by `status_ok`."""
         rss, cpu, wall = [], [], []
         for _ in range(1 if self.smoke else repeat):
+            # Peak memory through GNU time: a child started straight from this (large) Python process would
+            # report Python's own peak, which the kernel carries across the child's exec.
+            rss_file = os.path.join(self.tmp, "maxrss")
             start = time.perf_counter()
             with open(os.devnull, "wb") as null:
-                child = subprocess.Popen(command, env=env or self.env, stdout=null, stderr=null, cwd=self.tmp)
+                wrapper = ["/usr/bin/time", "-f", "%M", "-o", rss_file] if memory else []
+                child = subprocess.Popen(wrapper + command,
+                                         env=env or self.env, stdout=null, stderr=null, cwd=self.tmp)
                 _, status, usage = os.wait4(child.pid, 0)
             wall.append(time.perf_counter() - start)
             child.returncode = os.waitstatus_to_exitcode(status)
             if not status_ok(child.returncode):
                 sys.exit(f"{shlex.join(command)} failed with status {child.returncode}")
-            rss.append(usage.ru_maxrss)
+            if memory:
+                with open(rss_file) as f:
+                    rss.append(int(f.read().split()[-1]))
+            else:
+                rss.append(0)
             cpu.append(usage.ru_utime + usage.ru_stime)
         return statistics.median(rss), statistics.median(cpu), statistics.median(wall)
 
@@ -128,8 +137,8 @@ def measure_cases(bench):
             bench.cpu_at[(label, n)] = bench.cpu[label]
         if n in (bench.sizes[0], bench.sizes[-1]):
             for label, argv in commands:
-                # Catch2 lists with the number of cases (modulo 256) as the status.
-                ok = (lambda s, n=n: s == n % 256) if label == "catch2 list" else (lambda s: s == 0)
+                # Catch2 lists with the number of cases (at most 255) as the status.
+                ok = (lambda s, n=n: s == min(n, 255)) if label == "catch2 list" else (lambda s: s == 0)
                 rss[(label, n)] = bench.rusage(argv, status_ok=ok)[0]
     return times, rss
 
@@ -207,7 +216,7 @@ def main():
 
     times, rss = measure_cases(bench)
     job = main_job(bench)
-    _, idle_cpu, idle_wall = bench.rusage([bench.exe("bench_idle")], repeat=1)
+    _, idle_cpu, idle_wall = bench.rusage([bench.exe("bench_idle")], repeat=1, memory=False)
 
     cost = {what: per_case(times, what, sizes) for what, n in times if n == high}
     mem = {what: (rss[(what, high)] - rss[(what, low)]) / (high - low) for what, n in rss if n == high}
