@@ -4,29 +4,29 @@
 
 namespace harness {
 
-void RunTally::record(const TestDescriptor& desc, const TestOutcome& outcome, std::string output) {
+void RunTally::record(TestDescriptor desc, const TestOutcome& outcome, std::string output) {
   switch (outcome.kind) {
     case TestOutcome::ok:
       ++passed;
-      successes.push_back({desc, std::move(output)});
+      successes.push_back({std::move(desc), std::move(output)});
       break;
     case TestOutcome::failed:
       ++failed;
-      failures.push_back({desc, std::move(output)});
+      failures.push_back({std::move(desc), std::move(output)});
       break;
     case TestOutcome::failed_with_message:
       ++failed;
       // The note follows the last captured byte directly: the failures section shows it as is.
       output += "note: " + outcome.message;
-      failures.push_back({desc, std::move(output)});
+      failures.push_back({std::move(desc), std::move(output)});
       break;
     case TestOutcome::ignored:
       ++ignored;
-      ignores.push_back({desc, std::move(output)});
+      ignores.push_back({std::move(desc), std::move(output)});
       break;
     case TestOutcome::time_limit_exceeded:
       ++failed;
-      time_failures.push_back({desc, std::move(output)});
+      time_failures.push_back({std::move(desc), std::move(output)});
       break;
     case TestOutcome::bench_result:
       ++measured;

@@ -33,7 +33,7 @@ struct RunTally {
 
   // Counts one result and keeps its output in the matching list; a failed_with_message output gets
   // "note: <message>" appended.
-  void record(const TestDescriptor& desc, const TestOutcome& outcome, std::string output);
+  void record(TestDescriptor desc, const TestOutcome& outcome, std::string output);
 };
 
 struct ListingTally {

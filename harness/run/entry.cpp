@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -35,17 +36,20 @@ int report_io_error(std::string_view what, const platform::Error& error) {
   return kFailure;
 }
 
-// The entry works on its own copies; it refuses bodies that are not plain functions before anything
-// else happens.
-std::vector<TestDescriptor> copy_static_registry(std::span<const TestDescriptor> registry) {
+// The entry refuses bodies that are not plain functions before anything else happens. The registry
+// outlives the whole entry, so nothing copies it: selection makes the only copies a run needs.
+void check_static_registry(std::span<const TestDescriptor> registry) {
   for (const auto& desc : registry) {
     if (std::holds_alternative<DynTestFn>(desc.test_fn) || std::holds_alternative<DynBenchFn>(desc.test_fn)) {
       fail("non-static tests were passed to the static entry point: `" + desc.name +
            "` has a body that is not a plain test or benchmark function");
     }
   }
-  return std::vector<TestDescriptor>(registry.begin(), registry.end());
 }
+
+// Colours are all that a terminal description changes in a report, so a report without them goes to
+// the plain sink and the program reads no terminal database.
+std::unique_ptr<Terminal> report_sink(bool colour) { return colour ? open_stdout_terminal() : make_plain_stdout(); }
 
 int write_help(const std::string& text) {
   if (auto error = write_console(platform::StdStream::out, text)) {
@@ -56,11 +60,25 @@ int write_help(const std::string& text) {
 
 int list_selection(const std::vector<TestDescriptor>& selected, const RunOptions& options) {
   constexpr std::string_view kWhat = "io error when listing tests";
-  auto reporter = attach_log(options, make_listing_reporter(options.format, open_stdout_terminal()));
+  // A listing has no colours. Without a log file its lines reach standard output in large pieces, and
+  // whatever gathered before an error is written before the error's message; with one, each line goes
+  // out at once, so that a failing standard output stops the listing before the log records the line.
+  std::unique_ptr<Terminal> sink = make_plain_stdout();
+  GatheringStdout* gathering = nullptr;
+  if (!options.log_path) {
+    auto gathering_sink = std::make_unique<GatheringStdout>();
+    gathering = gathering_sink.get();
+    sink = std::move(gathering_sink);
+  }
+  auto reporter = attach_log(options, make_listing_reporter(options.format, std::move(sink)));
   if (!reporter) return report_io_error(kWhat, reporter.error());
   Reporter& report = *reporter.value();
+  auto fail_listing = [&](const platform::Error& error) {
+    if (gathering) (void)gathering->finish();
+    return report_io_error(kWhat, error);
+  };
   ListingTally tally;
-  if (auto error = report.discovery_start()) return report_io_error(kWhat, *error);
+  if (auto error = report.discovery_start()) return fail_listing(*error);
   for (const auto& desc : selected) {
     const std::string_view kind = kind_word(desc);
     if (kind == "benchmark") {
@@ -69,9 +87,12 @@ int list_selection(const std::vector<TestDescriptor>& selected, const RunOptions
       ++tally.tests;
     }
     if (desc.ignore) ++tally.ignored;
-    if (auto error = report.test_discovered(desc, kind)) return report_io_error(kWhat, *error);
+    if (auto error = report.test_discovered(desc, kind)) return fail_listing(*error);
   }
-  if (auto error = report.discovery_finish(tally)) return report_io_error(kWhat, *error);
+  if (auto error = report.discovery_finish(tally)) return fail_listing(*error);
+  if (gathering) {
+    if (auto error = gathering->finish()) return report_io_error(kWhat, *error);
+  }
   return kSuccess;
 }
 
@@ -84,7 +105,8 @@ int execute_selection(std::vector<TestDescriptor> selected, std::span<const Test
   report_settings.use_colour = use_colour_for(options, platform::is_terminal(platform::StdStream::out));
   report_settings.multi_threaded = level > 1;
   report_settings.name_width = benchmark_name_width(registry);
-  auto reporter = attach_log(options, make_run_reporter(options, report_settings, open_stdout_terminal()));
+  auto reporter =
+      attach_log(options, make_run_reporter(options, report_settings, report_sink(report_settings.use_colour)));
   if (!reporter) return report_io_error(kWhat, reporter.error());
 
   RunTally tally;
@@ -102,8 +124,8 @@ int execute_selection(std::vector<TestDescriptor> selected, std::span<const Test
 }
 
 // Parses the command line, selects the cases once, then helps, lists or runs.
-int parse_and_dispatch(std::span<const TestDescriptor> registry_in) {
-  const std::vector<TestDescriptor> registry = copy_static_registry(registry_in);
+int parse_and_dispatch(std::span<const TestDescriptor> registry) {
+  check_static_registry(registry);
   ParseResult parsed = parse_args(platform::process_args(), process_env());
   if (auto* help = std::get_if<ParseHelp>(&parsed)) return write_help(help->text);
   if (auto* error = std::get_if<ParseError>(&parsed)) {

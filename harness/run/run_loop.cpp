@@ -1,6 +1,5 @@
 #include "harness/run/run_loop.hpp"
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -118,7 +117,7 @@ IoStatus RunLoop::report(FinishedCase record) {
     return error;
   }
   if (fail_fast_ && record.outcome.is_failure()) stopped_ = true;
-  tally_.record(record.desc, record.outcome, std::move(record.output));
+  tally_.record(std::move(record.desc), record.outcome, std::move(record.output));
   return std::nullopt;
 }
 
@@ -127,22 +126,25 @@ IoStatus RunLoop::execute_serially(std::vector<SelectedCase> tests) {
     if (stopped_) break;
     if (auto error = reporter_.test_start(selected.desc)) return error;
     std::optional<platform::Thread> thread = launch(std::move(selected));
+    // The thread sends its record before it ends, so joining it first leaves the record waiting in
+    // the channel: the loop sleeps once per case (in the join) rather than twice.
+    const bool ended_by_panic = thread && thread->join();
     FinishedCase record = channel_->receive();
-    if (thread) apply_join(record.outcome, thread->join());
+    if (thread) apply_join(record.outcome, ended_by_panic);
     if (auto error = report(std::move(record))) return error;
   }
   return std::nullopt;
 }
 
 IoStatus RunLoop::execute_in_parallel(std::vector<SelectedCase> tests) {
-  std::deque<SelectedCase> waiting(std::make_move_iterator(tests.begin()), std::make_move_iterator(tests.end()));
+  // The waiting cases are tests[next..], in run order; a second queue would hold a second copy of them.
+  std::size_t next = 0;
   std::unordered_map<std::size_t, Running> running;
   WatchList watch;
 
-  while (!stopped_ && (!waiting.empty() || !running.empty())) {
-    while (running.size() < settings_.level && !waiting.empty()) {
-      SelectedCase selected = std::move(waiting.front());
-      waiting.pop_front();
+  while (!stopped_ && (next < tests.size() || !running.empty())) {
+    while (running.size() < settings_.level && next < tests.size()) {
+      SelectedCase& selected = tests[next++];
       const auto deadline = Clock::now() + settings_.long_running_after;
       if (auto error = reporter_.test_start(selected.desc)) return error;
       const std::size_t id = selected.case_id;
@@ -196,6 +198,8 @@ platform::Result<bool> execute_run(PreparedRun prepared, const RunOptions& optio
   tally.show_output = options.show_output;
   tally.filtered_out = prepared.filtered_out;
   tally.total = prepared.tests.size() + prepared.benchmarks.size();
+  // Most cases pass: room for all of them at once, so that growing the list never holds two copies.
+  tally.successes.reserve(prepared.tests.size());
   if (auto error = reporter.run_start(tally.total, prepared.seed)) return *error;
 
   IoStatus status = settings.level <= 1 ? loop.execute_serially(std::move(prepared.tests))

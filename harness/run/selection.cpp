@@ -31,6 +31,8 @@ std::string zero_padded(std::uint64_t value, int width) {
 
 std::vector<TestDescriptor> select_tests(std::span<const TestDescriptor> registry, const RunOptions& options) {
   std::vector<TestDescriptor> selected;
+  // Reserved whole, so that growing never holds two copies at once; pages never filled cost nothing.
+  selected.reserve(registry.size());
   for (const TestDescriptor& desc : registry) {
     if (!options.filters.empty() && !any_matches(desc.name, options.filters, options.exact)) continue;
     if (any_matches(desc.name, options.skip_filters, options.exact)) continue;
@@ -61,6 +63,7 @@ std::uint64_t seed_from_clock(std::chrono::system_clock::time_point now) {
 
 PreparedRun prepare_run(std::vector<TestDescriptor> selected, std::size_t registry_size, const RunOptions& options) {
   PreparedRun run;
+  run.tests.reserve(selected.size());
   std::size_t next_id = 0;
   for (TestDescriptor& desc : selected) {
     SelectedCase entry;

@@ -25,4 +25,22 @@ class PlainStdout final : public Terminal {
 
 std::unique_ptr<Terminal> make_plain_stdout() { return std::make_unique<PlainStdout>(); }
 
+platform::Status GatheringStdout::write(std::string_view bytes) {
+  gathered_.append(bytes);
+  return std::nullopt;
+}
+
+platform::Status GatheringStdout::flush() {
+  if (gathered_.size() < kPiece) return std::nullopt;
+  return finish();
+}
+
+platform::Status GatheringStdout::finish() {
+  if (gathered_.empty()) return std::nullopt;
+  // Through the console lock, as every report write.
+  platform::Status status = write_console(platform::StdStream::out, gathered_);
+  gathered_.clear();
+  return status;
+}
+
 }  // namespace harness

@@ -1,7 +1,9 @@
 #pragma once
 // Terminal: the standard-output sink of the reports, with colour operations.
 
+#include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/error.hpp"
@@ -25,6 +27,26 @@ class Terminal {
 
 // Plain standard output: writes the text, ignores colour requests.
 std::unique_ptr<Terminal> make_plain_stdout();
+
+// Plain standard output that gathers what is written and passes it on in large pieces: flush() writes
+// only once kPiece bytes have gathered, finish() writes the rest. For a listing, which appears at once
+// anyway and would otherwise cost a system call per line. After a failed write the gathered bytes are
+// dropped, so finish() does not repeat them.
+class GatheringStdout final : public Terminal {
+ public:
+  static constexpr std::size_t kPiece = 64 * 1024;
+
+  platform::Status write(std::string_view bytes) override;
+  platform::Status flush() override;
+  bool is_terminal() const override { return false; }
+  platform::Result<bool> set_foreground(unsigned) override { return false; }
+  platform::Result<bool> reset_colours() override { return false; }
+  // Writes whatever has gathered.
+  platform::Status finish();
+
+ private:
+  std::string gathered_;
+};
 
 // The standard-output terminal when one is available (on POSIX: the terminfo terminal when TERM names a
 // description, or the mintty one), else the plain sink.
