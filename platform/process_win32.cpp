@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/children.hpp"
 #include "platform/env.hpp"
 #include "platform/process.hpp"
 #include "platform/win32.hpp"
@@ -184,7 +185,8 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   startup.lpAttributeList = handle_list.list();
 
   PROCESS_INFORMATION info = {};
-  {
+  // Tracked, so that the process's shutdown ends the child if it is still running then.
+  auto spawned = children::create_tracked([&]() -> Result<children::ChildId> {
     std::lock_guard<std::mutex> hold(inheritance_lock());
     for (HANDLE h : child_ends) {
       if (!::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return last_error(context);
@@ -200,7 +202,9 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
     out.value().write.reset();
     err.value().write.reset();
     if (!created) return Error::from_os(static_cast<int>(code), context);
-  }
+    return reinterpret_cast<children::ChildId>(info.hProcess);
+  });
+  if (!spawned) return spawned.error();
   Handle process(info.hProcess);
   Handle(info.hThread).reset();
   Handle stdin_writer = std::move(in.value().write);
@@ -237,8 +241,8 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
 
     Status wait_error;
     DWORD code = 0;
-    if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) {
-      wait_error = last_error("WaitForSingleObject");
+    if (auto waited = children::await_tracked(reinterpret_cast<children::ChildId>(process.get())); !waited) {
+      wait_error = waited.error();
     } else if (!::GetExitCodeProcess(process.get(), &code)) {
       wait_error = last_error("GetExitCodeProcess");
     }
