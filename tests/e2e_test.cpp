@@ -326,6 +326,9 @@ TEST_F(EndToEnd, RunsStoppedEarlyLeaveNoHomeAndNoRunningChild) {
                               {"FAKE_TAV_EXIT", "2"},
                               {"FAKE_TAV_SLEEP_UNLESS_ARG", "--message-file"},
                               {"FAKE_TAV_SLEEP_SECONDS", "60"}};
+  // Before homes were created and registered under one lock, a third to a half of such runs left one
+  // behind. Fewer under wine, where each run costs seconds.
+  const int races = platform::kPathSeparator == '/' ? 20 : 8;
   Overrides all_three_running = sleepers;
   all_three_running.emplace_back("FAKE_TAV_AWAIT_PIDS", "3");
   struct Stop {
@@ -337,7 +340,7 @@ TEST_F(EndToEnd, RunsStoppedEarlyLeaveNoHomeAndNoRunningChild) {
   };
   std::vector<Stop> stops = {
       {"fail-fast with every child running", pellimo, fail_fast, all_three_running, 1},
-      {"fail-fast racing the other cases", pellimo, fail_fast, sleepers, 20},
+      {"fail-fast racing the other cases", pellimo, fail_fast, sleepers, races},
   };
   if (platform::kPathSeparator == '/') {
     if (platform::exists("/dev/full")) {
@@ -346,7 +349,7 @@ TEST_F(EndToEnd, RunsStoppedEarlyLeaveNoHomeAndNoRunningChild) {
     }
     // The report's reader goes away after one byte; the next write fails and stops the run.
     std::vector<std::string> args = {"-c", "\"$0\" --test-threads 3 | head -c1 >/dev/null", pellimo};
-    stops.push_back({"a closed standard output", "/bin/sh", args, {}, 20});
+    stops.push_back({"a closed standard output", "/bin/sh", args, {}, races});
   }
   for (const Stop& stop : stops) {
     for (int i = 0; i < stop.repetitions; ++i) {
