@@ -26,6 +26,10 @@ Status create_dir(const std::string& path);
 // Creates `path` and its missing parents; an existing directory is accepted.
 Status create_dir_all(const std::string& path);
 
+// Creates `path` as create_dir_all does, but one level only: an existing directory is accepted, a
+// missing parent fails (kind not_found). A tree removed under the caller's feet is never recreated.
+Status create_dir_in_place(const std::string& path);
+
 // Creates or truncates `path` and writes all of `bytes`.
 Status write_file(const std::string& path, std::string_view bytes);
 

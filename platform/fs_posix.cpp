@@ -265,6 +265,14 @@ Status create_dir_all(const std::string& path) {
   return Error::from_os(code, "mkdir " + quoted(path));
 }
 
+Status create_dir_in_place(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return std::nullopt;
+  const int code = errno;
+  struct stat info;
+  if (code == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return std::nullopt;
+  return Error::from_os(code, "mkdir " + quoted(path));
+}
+
 Status write_file(const std::string& path, std::string_view bytes) {
   int fd;
   do {

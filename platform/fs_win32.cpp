@@ -258,6 +258,18 @@ Status create_dir_all(const std::string& path) {
   return Error::from_os(static_cast<int>(code), "CreateDirectoryW " + quoted(path));
 }
 
+Status create_dir_in_place(const std::string& path) {
+  const std::wstring w = wide(path);
+  if (::CreateDirectoryW(w.c_str(), nullptr)) return std::nullopt;
+  const DWORD code = ::GetLastError();
+  const DWORD attributes = ::GetFileAttributesW(w.c_str());
+  if (code == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::nullopt;
+  }
+  return Error::from_os(static_cast<int>(code), "CreateDirectoryW " + quoted(path));
+}
+
 Status write_file(const std::string& path, std::string_view bytes) {
   Handle file(::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));

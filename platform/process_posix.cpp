@@ -4,13 +4,16 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/children.hpp"
 #include "platform/posix.hpp"
 #include "platform/process.hpp"
 #include "platform/process_os.hpp"
+#include "platform/shutdown.hpp"
 #include "platform/stdio.hpp"
 
 extern char** environ;
@@ -104,14 +107,6 @@ void read_to_end(int fd, std::string& out) {
   }
 }
 
-Result<int> wait_for(pid_t pid) {
-  int status = 0;
-  for (;;) {
-    if (::waitpid(pid, &status, 0) == pid) return status;
-    if (errno != EINTR) return Error::from_os(errno, "waitpid");
-  }
-}
-
 }  // namespace
 
 Result<ProcessOutput> run_process(const LaunchSpec& spec) {
@@ -153,17 +148,29 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  // The signals our termination watcher takes are blocked in every thread of ours; the child must
+  // not inherit that, or Ctrl-C and SIGTERM would no longer reach it.
+  sigset_t mask;
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  for (int signal : watched_signals()) sigdelset(&mask, signal);
   if ((rc = ::posix_spawnattr_setsigdefault(&setup.attr, &defaults)) != 0 ||
-      (rc = ::posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF)) != 0) {
+      (rc = ::posix_spawnattr_setsigmask(&setup.attr, &mask)) != 0 ||
+      (rc = ::posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK)) != 0) {
     return Error::from_os(rc, context);
   }
 
   // posix_spawnp searches PATH only for a program without '/'. glibc reports a failed exec as
   // the return value, so a missing program is an error here rather than an exit status of 127.
-  pid_t pid = 0;
-  rc = ::posix_spawnp(&pid, spec.program.c_str(), &setup.actions, &setup.attr, argv.data(),
-                      envp.data());
-  if (rc != 0) return Error::from_os(rc, context);
+  // Tracked, so that the process's shutdown ends the child if it is still running then.
+  auto spawned = children::create_tracked([&]() -> Result<children::ChildId> {
+    pid_t created = 0;
+    const int spawn_rc =
+        ::posix_spawnp(&created, spec.program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+    if (spawn_rc != 0) return Error::from_os(spawn_rc, context);
+    return static_cast<children::ChildId>(created);
+  });
+  if (!spawned) return spawned.error();
+  const children::ChildId pid = spawned.value();
 
   // Our copies of the child's ends must go, or the readers never see end of file.
   in.value().read.reset();
@@ -190,7 +197,7 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   pipes.close_output = [&stdout_reader] { stdout_reader.reset(); };
   pipes.close_error = [&stderr_reader] { stderr_reader.reset(); };
   const auto wait = [pid](ProcessOutput& output) -> Status {
-    Result<int> status = wait_for(pid);
+    Result<int> status = children::await_tracked(pid);
     if (!status) return status.error();
     const int raw = status.value();
     if (WIFEXITED(raw)) {

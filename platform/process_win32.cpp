@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/children.hpp"
 #include "platform/env.hpp"
 #include "platform/process.hpp"
 #include "platform/process_os.hpp"
@@ -156,7 +157,8 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   startup.lpAttributeList = handle_list.list();
 
   PROCESS_INFORMATION info = {};
-  {
+  // Tracked, so that the process's shutdown ends the child if it is still running then.
+  auto spawned = children::create_tracked([&]() -> Result<children::ChildId> {
     std::lock_guard<std::mutex> hold(inheritance_lock());
     for (HANDLE h : child_ends) {
       if (!::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return last_error(context);
@@ -172,7 +174,9 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
     out.value().write.reset();
     err.value().write.reset();
     if (!created) return Error::from_os(static_cast<int>(code), context);
-  }
+    return reinterpret_cast<children::ChildId>(info.hProcess);
+  });
+  if (!spawned) return spawned.error();
   Handle process(info.hProcess);
   Handle(info.hThread).reset();
   Handle stdin_writer = std::move(in.value().write);
@@ -197,7 +201,9 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   pipes.close_error = [&stderr_reader] { stderr_reader.reset(); };
   const auto wait = [&process](ProcessOutput& output) -> Status {
     DWORD code = 0;
-    if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) return last_error("WaitForSingleObject");
+    if (auto waited = children::await_tracked(reinterpret_cast<children::ChildId>(process.get())); !waited) {
+      return waited.error();
+    }
     if (!::GetExitCodeProcess(process.get(), &code)) return last_error("GetExitCodeProcess");
     output.code = code;
     return std::nullopt;

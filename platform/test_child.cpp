@@ -8,13 +8,21 @@
 //   signal            ends itself with SIGTERM
 //   env NAME...       writes "NAME=value" or "NAME unset" and a line feed per NAME
 //   sigpipe           writes "default" or "ignored": how SIGPIPE was left to it
+//   blocked           writes the names of SIGINT, SIGTERM and SIGHUP that it got blocked, each
+//                     followed by a space (POSIX)
+//   sleep SECONDS     sleeps, then exits 0
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -107,6 +115,18 @@ int main(int argc, char** argv) {
     put(stdout, previous == SIG_IGN ? "ignored" : "default");
     return 0;
   }
+  if (mode == "blocked") {
+    sigset_t mask;
+    sigprocmask(SIG_BLOCK, nullptr, &mask);
+    if (sigismember(&mask, SIGINT)) put(stdout, "SIGINT ");
+    if (sigismember(&mask, SIGTERM)) put(stdout, "SIGTERM ");
+    if (sigismember(&mask, SIGHUP)) put(stdout, "SIGHUP ");
+    return 0;
+  }
 #endif
+  if (mode == "sleep" && argc == 3) {
+    std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argv[2])));
+    return 0;
+  }
   return 100;
 }

@@ -3,6 +3,7 @@
 // environment that CTest sets: SUITE_SCENARIO_RUNNER, SUITE_FAKE_TAV, SUITE_PELLIMO.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
+#include "platform/pid.hpp"
 #include "platform/process.hpp"
 #include "tests/sandbox.hpp"
 #include "tests/tav_command.hpp"
@@ -21,6 +23,12 @@ namespace suite {
 namespace {
 
 using Overrides = std::vector<std::pair<std::string, std::string>>;
+
+#ifdef SIGKILL
+constexpr int kKillSignal = SIGKILL;
+#else
+constexpr int kKillSignal = 0;
+#endif
 
 constexpr const char* kMangledBody = "C:/Program Files/Git/gsd-plan-phase 19";
 const std::string kReplacement = "\xEF\xBF\xBD";
@@ -304,18 +312,110 @@ TEST_F(EndToEnd, AHomeWithADeepChainIsRemovedAndTheReportIsWhole) {
   }
 }
 
-// A fail-fast stop abandons the cases still running; their homes go when the process ends.
-TEST_F(EndToEnd, HomesOfCasesAbandonedByAnEarlyStopAreRemovedAtExit) {
-  const Outcome outcome = launch(e2e::built_program("SUITE_PELLIMO"),
-                                 {"-Z", "unstable-options", "--fail-fast", "--test-threads", "3"},
-                                 {{"UNSTABLE_OVERRIDE", "1"},
-                                  {"FAKE_TAV_EXIT", "2"},
-                                  {"FAKE_TAV_SLEEP_UNLESS_ARG", "--message-file"}});
-  SCOPED_TRACE(outcome.process.stdout_bytes);
-  EXPECT_EQ(outcome.process.code, 101u);
-  EXPECT_NE(outcome.process.stdout_bytes.find("1 failed"), std::string::npos);
-  EXPECT_TRUE(tmp_is_empty());
+// The ids in the pid files that the fake CLIs left in `dir`.
+std::vector<std::uint64_t> pids_in(const std::string& dir) {
+  std::vector<std::uint64_t> pids;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("pid-", 0) == 0) pids.push_back(std::stoull(name.substr(4)));
+  }
+  return pids;
 }
+
+// None of the children whose pid files are in `dir` may still run once the program has ended. One
+// that does is ended here, so that a failure leaves nothing behind either.
+void expect_no_child_running(const std::string& dir) {
+  for (std::uint64_t pid : pids_in(dir)) {
+    if (!platform::process_running(pid)) continue;
+    ADD_FAILURE() << "the CLI child " << pid << " is still running";
+    (void)platform::send_signal(pid, kKillSignal);
+  }
+}
+
+// Stops that end a run while cases are still running abandon them; before the process ends, their
+// children are ended and their homes removed, also the homes still being created or seeded then.
+TEST_F(EndToEnd, RunsStoppedEarlyLeaveNoHomeAndNoRunningChild) {
+  const std::string pellimo = e2e::built_program("SUITE_PELLIMO");
+  const std::vector<std::string> fail_fast = {"-Z", "unstable-options", "--fail-fast", "--test-threads", "3"};
+  // message_file_body_accepted fails at once; the other two cases' CLIs sleep for a minute.
+  const Overrides sleepers = {{"UNSTABLE_OVERRIDE", "1"},
+                              {"FAKE_TAV_EXIT", "2"},
+                              {"FAKE_TAV_SLEEP_UNLESS_ARG", "--message-file"},
+                              {"FAKE_TAV_SLEEP_SECONDS", "60"}};
+  // Before homes were created and registered under one lock, a third to a half of such runs left one
+  // behind. Fewer under wine, where each run costs seconds.
+  const int races = platform::kPathSeparator == '/' ? 20 : 8;
+  Overrides all_three_running = sleepers;
+  all_three_running.emplace_back("FAKE_TAV_AWAIT_PIDS", "3");
+  struct Stop {
+    std::string what;
+    std::string program;
+    std::vector<std::string> args;
+    Overrides behaviour;
+    int repetitions;  // the stops that race with cases creating their homes run many times
+  };
+  std::vector<Stop> stops = {
+      {"fail-fast with every child running", pellimo, fail_fast, all_three_running, 1},
+      {"fail-fast racing the other cases", pellimo, fail_fast, sleepers, races},
+  };
+  if (platform::kPathSeparator == '/') {
+    if (platform::exists("/dev/full")) {
+      std::vector<std::string> args = {"--test-threads", "3", "--logfile", "/dev/full"};
+      stops.push_back({"a log write error with every child running", pellimo, args, all_three_running, 1});
+    }
+    // The report's reader goes away after one byte; the next write fails and stops the run.
+    std::vector<std::string> args = {"-c", "\"$0\" --test-threads 3 | head -c1 >/dev/null", pellimo};
+    stops.push_back({"a closed standard output", "/bin/sh", args, {}, races});
+  }
+  for (const Stop& stop : stops) {
+    for (int i = 0; i < stop.repetitions; ++i) {
+      SCOPED_TRACE(stop.what + ", run " + std::to_string(i + 1));
+      const std::string pid_dir = platform::join_path(private_->path(), "pids");
+      ASSERT_FALSE(platform::create_dir(pid_dir));
+      Overrides behaviour = stop.behaviour;
+      behaviour.emplace_back("FAKE_TAV_PID_DIR", pid_dir);
+      const Outcome outcome = launch(stop.program, stop.args, behaviour);
+      if (stop.program == pellimo) {
+        EXPECT_EQ(outcome.process.code, 101u) << outcome.process.stdout_bytes;
+      }
+      if (stop.behaviour == all_three_running) {
+        EXPECT_EQ(pids_in(pid_dir).size(), 3u);
+      }
+      expect_no_child_running(pid_dir);
+      EXPECT_TRUE(tmp_is_empty());
+      ASSERT_FALSE(platform::remove_all(pid_dir));
+      ASSERT_FALSE(platform::remove_all(tmp_));
+      ASSERT_FALSE(platform::create_dir(tmp_));
+    }
+  }
+}
+
+#ifdef SIGHUP
+// Ctrl-C, SIGTERM and SIGHUP while the cases' children run: no case result is reported, the children
+// are ended, the homes removed, and the program ends by that very signal.
+TEST_F(EndToEnd, ATerminationSignalEndsTheChildrenRemovesTheHomesAndEndsTheProgramByIt) {
+  // Whoever started us may have left these ignored, and an ignored signal is never taken.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE("signal " + std::to_string(signal));
+    const std::string pid_dir = platform::join_path(private_->path(), "pids");
+    ASSERT_FALSE(platform::create_dir(pid_dir));
+    // The last of the three CLIs to start signals the program; all three then sleep for a minute.
+    const Outcome outcome = launch(e2e::built_program("SUITE_PELLIMO"), {"--test-threads", "3"},
+                                   {{"FAKE_TAV_PID_DIR", pid_dir},
+                                    {"FAKE_TAV_AWAIT_PIDS", "3"},
+                                    {"FAKE_TAV_SIGNAL_PARENT", std::to_string(signal)},
+                                    {"FAKE_TAV_SLEEP_UNLESS_ARG", "--never-given"},
+                                    {"FAKE_TAV_SLEEP_SECONDS", "60"}});
+    EXPECT_EQ(outcome.process.signal, std::optional<int>(signal)) << "exit code " << outcome.process.code;
+    EXPECT_EQ(outcome.process.stdout_bytes, "\nrunning 3 tests\n");
+    EXPECT_EQ(pids_in(pid_dir).size(), 3u);
+    expect_no_child_running(pid_dir);
+    EXPECT_TRUE(tmp_is_empty());
+    ASSERT_FALSE(platform::remove_all(pid_dir));
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace suite

@@ -4,9 +4,15 @@
 //   FAKE_TAV_LITTER=1      leave a file in $SPT_HOME/litter/ (the sandbox removal must take it)
 //   FAKE_TAV_DEEP=N        leave a chain of N nested directories in $HOME/deep (deeper than any path
 //                          the system accepts when N is in the thousands), with a file at the bottom
+//   FAKE_TAV_PID_DIR=DIR   first of all leave an empty file DIR/pid-<this process's id>
+//   FAKE_TAV_AWAIT_PIDS=N  then wait until DIR holds N such files (at most a minute)
+//   FAKE_TAV_SIGNAL_PARENT=SIG
+//                          then, in the first of the processes sharing DIR to get there, send the
+//                          signal SIG (a number) to the parent (POSIX)
 //   FAKE_TAV_ABORT=1       die by abort() after recording
 //   FAKE_TAV_SLEEP_UNLESS_ARG=TEXT
-//                          sleep 3 seconds first, unless one of the arguments equals TEXT
+//                          sleep first, unless one of the arguments equals TEXT:
+//                          FAKE_TAV_SLEEP_SECONDS (default 3) seconds
 //   FAKE_TAV_EXIT=N, FAKE_TAV_STDOUT=TEXT, FAKE_TAV_STDERR=TEXT
 //                          when any is set: write the texts (%XX stands for the byte 0xXX), exit N
 //                          (default 0), and never read standard input
@@ -29,6 +35,8 @@
 #include <fcntl.h>
 #include <io.h>
 #endif
+
+#include "platform/pid.hpp"
 
 namespace {
 
@@ -99,6 +107,37 @@ void record(const std::string& path, const std::vector<std::string>& args, const
   std::ofstream(path, std::ios::binary) << out;
 }
 
+std::size_t count_pid_files(const std::filesystem::path& dir) {
+  std::size_t count = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    if (entry.path().filename().string().rfind("pid-", 0) == 0) ++count;
+  }
+  return count;
+}
+
+// The pid file, the wait for the others, the signal: the handshake of the tests that stop a run while
+// its children are known to be running.
+void meet_the_others() {
+  const std::filesystem::path dir = env_or_empty("FAKE_TAV_PID_DIR");
+  const std::string name = "pid-" + std::to_string(platform::current_process_id());
+  // Written under another name and renamed, so that a counting process never sees a half-made file.
+  std::ofstream(dir / ("." + name)) << "";
+  std::filesystem::rename(dir / ("." + name), dir / name);
+  if (env_set("FAKE_TAV_AWAIT_PIDS")) {
+    const std::size_t wanted = std::stoul(env_or_empty("FAKE_TAV_AWAIT_PIDS"));
+    for (int i = 0; i < 6000 && count_pid_files(dir) < wanted; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  // Creating a directory succeeds for exactly one process.
+  if (env_set("FAKE_TAV_SIGNAL_PARENT") && std::filesystem::create_directory(dir / "signalled")) {
+    if (const auto parent = platform::parent_process_id()) {
+      (void)platform::send_signal(*parent, std::stoi(env_or_empty("FAKE_TAV_SIGNAL_PARENT")));
+    }
+  }
+}
+
 bool looks_mangled(const std::string& body) {
   return body.size() >= 3 && std::isalpha(static_cast<unsigned char>(body[0])) && body[1] == ':' &&
          body[2] == '/';
@@ -159,6 +198,7 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (env_set("FAKE_TAV_PID_DIR")) meet_the_others();
   const bool scripted = env_set("FAKE_TAV_EXIT") || env_set("FAKE_TAV_STDOUT") || env_set("FAKE_TAV_STDERR");
 
   if (env_set("FAKE_TAV_RECORD")) {
@@ -175,7 +215,9 @@ int main(int argc, char** argv) {
   if (env_set("FAKE_TAV_ABORT")) std::abort();
   if (env_set("FAKE_TAV_SLEEP_UNLESS_ARG") &&
       std::find(args.begin(), args.end(), env_or_empty("FAKE_TAV_SLEEP_UNLESS_ARG")) == args.end()) {
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const int seconds =
+        env_set("FAKE_TAV_SLEEP_SECONDS") ? std::atoi(env_or_empty("FAKE_TAV_SLEEP_SECONDS").c_str()) : 3;
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
   }
   if (!scripted) return honour_contract(args);
 

@@ -1,7 +1,6 @@
 #include "tests/sandbox.hpp"
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -10,18 +9,22 @@
 
 #include "platform/fs.hpp"
 #include "platform/random.hpp"
+#include "platform/shutdown.hpp"
 #include "tests/failure.hpp"
 
 namespace suite {
 namespace {
 
 // Homes whose owners have not released them yet. A run that stops early (fail-fast, an I/O error on
-// the report) abandons the cases still running, and the process ends before they can release their
-// homes; the exit handler removes what is left. Never destroyed, because abandoned case threads may
-// still reach it while the process exits.
+// the report, a termination request) abandons the cases still running; the process's shutdown then
+// removes what they hold (after the children that could write into the homes have ended). A home is
+// created and registered under one lock, and the shutdown step closes the registry under the same
+// lock, so no home is created that the step does not see. Never destroyed, because abandoned case
+// threads may still reach it while the process exits.
 struct LiveHomes {
   std::mutex mutex;
   std::set<std::string> paths;
+  bool closed = false;
 };
 
 void remove_abandoned_homes();
@@ -29,16 +32,24 @@ void remove_abandoned_homes();
 LiveHomes& live_homes() {
   static LiveHomes* const homes = [] {
     auto* made = new LiveHomes;
-    std::atexit(remove_abandoned_homes);
+    made->closed = !platform::on_shutdown(platform::ShutdownStage::remove_files, remove_abandoned_homes);
     return made;
   }();
   return *homes;
 }
 
+// A case abandoned while seeding its home can add an entry between the removal's listing and its
+// final rmdir; once the home itself is gone, nothing recreates it (seeding creates one level at a
+// time). A case adds only a handful of entries, so a few more passes always finish the job.
+constexpr int kRemovalPasses = 8;
+
 void remove_abandoned_homes() {
   LiveHomes& homes = live_homes();
   std::lock_guard lock(homes.mutex);
-  for (const std::string& path : homes.paths) (void)platform::remove_all(path);
+  homes.closed = true;
+  for (const std::string& path : homes.paths) {
+    for (int pass = 0; pass < kRemovalPasses && platform::exists(path); ++pass) (void)platform::remove_all(path);
+  }
   homes.paths.clear();
 }
 
@@ -119,11 +130,15 @@ platform::Result<std::string> create_unique_dir(const std::string& base, Wyrand 
 }
 
 platform::Result<SandboxHome> SandboxHome::create_in(const std::string& base) {
-  auto path = create_unique_dir(base, Wyrand(thread_generator().next()), platform::create_dir,
-                                platform::secure_random_u64);
-  if (!path) return path.error();
+  const Wyrand generator(thread_generator().next());
   LiveHomes& homes = live_homes();
   std::lock_guard lock(homes.mutex);
+  if (homes.closed) {
+    return platform::Error::custom(platform::ErrorKind::interrupted,
+                                   "the program is shutting down: no new sandbox home is created", base);
+  }
+  auto path = create_unique_dir(base, generator, platform::create_dir, platform::secure_random_u64);
+  if (!path) return path.error();
   homes.paths.insert(path.value());
   return SandboxHome(std::move(path.value()));
 }
@@ -150,12 +165,12 @@ void SandboxHome::reset() noexcept {
   if (path_.empty()) return;
   // A tree that cannot be removed is left behind without a word: the case's outcome stands.
   try {
-    {
-      LiveHomes& homes = live_homes();
-      std::lock_guard lock(homes.mutex);
-      homes.paths.erase(path_);
-    }
+    // Removed before it leaves the registry: a shutdown that comes meanwhile removes it as well,
+    // rather than miss a home whose removal the exit cuts short.
     (void)platform::remove_all(path_);
+    LiveHomes& homes = live_homes();
+    std::lock_guard lock(homes.mutex);
+    homes.paths.erase(path_);
   } catch (...) {
   }
   path_.clear();

@@ -54,7 +54,9 @@ platform::Result<std::string> create_unique_dir(const std::string& base, Wyrand 
 // Owns a sandbox home; releasing it removes the whole tree, ignoring errors. Move-only.
 class SandboxHome {
  public:
-  // Creates a new sandbox home directly inside `base` (private to the user on POSIX).
+  // Creates a new sandbox home directly inside `base` (private to the user on POSIX). The home is
+  // registered, so the process's shutdown removes it if its owner has not; once shutdown has begun,
+  // creation fails with kind `interrupted`.
   static platform::Result<SandboxHome> create_in(const std::string& base);
   // Creates a new sandbox home in the platform's temporary directory.
   static platform::Result<SandboxHome> create();

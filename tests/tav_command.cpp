@@ -47,13 +47,15 @@ std::string settings_text(std::string_view build_path) {
 }
 
 platform::Status seed_home(const std::string& home, std::string_view build_path) {
+  // The home itself is never created here: when the program's shutdown removed it under a case that
+  // was abandoned by an early stop, the seeding fails instead of leaving a new tree behind.
   const std::string claude = platform::join_path(home, ".claude");
-  if (auto status = platform::create_dir_all(claude)) return status;
+  if (auto status = platform::create_dir_in_place(claude)) return status;
   if (auto status = platform::write_file(platform::join_path(claude, "settings.json"), settings_text(build_path)))
     return status;
   if (auto status = platform::write_file(platform::join_path(claude, "LIVE_AGENT_IDS.json"), kLiveAgentIds))
     return status;
-  return platform::create_dir_all(platform::join_path(home, "spt"));
+  return platform::create_dir_in_place(platform::join_path(home, "spt"));
 }
 
 std::string_view target_triple() { return SUITE_TARGET_TRIPLE; }

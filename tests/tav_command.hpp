@@ -34,8 +34,9 @@ std::string settings_path_text(std::string_view build_path);
 // {"env":{"TAV":"P","LIVE":"P live"},"hooks":{}} with P = settings_path_text(build_path).
 std::string settings_text(std::string_view build_path);
 
-// Writes .claude (with parents), .claude/settings.json, .claude/LIVE_AGENT_IDS.json and spt into
-// `home`, in that order; the first error ends it.
+// Writes .claude, .claude/settings.json, .claude/LIVE_AGENT_IDS.json and spt into `home`, in that
+// order (existing directories are accepted); the first error ends it. A missing `home` is an error
+// (kind not_found), never created.
 platform::Status seed_home(const std::string& home, std::string_view build_path);
 
 // The build target triple, fixed at compile time (e.g. "x86_64-unknown-linux-gnu").

@@ -83,6 +83,19 @@ TEST(SeedHome, StopsAtTheFirstError) {
   EXPECT_FALSE(platform::exists(platform::join_path(root, "spt")));
 }
 
+// A home removed while its case was still seeding (the shutdown after an early stop) stays removed:
+// the seeding fails rather than create the home again.
+TEST(SeedHome, NeverRecreatesARemovedHome) {
+  auto home = SandboxHome::create();
+  ASSERT_TRUE(home.ok());
+  const std::string root = home.value().path();
+  home.value().reset();
+  const auto status = seed_home(root, "/built/tav");
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->kind, platform::ErrorKind::not_found) << status->debug();
+  EXPECT_FALSE(platform::exists(root));
+}
+
 TEST(RunnerVariable, IsTheTripleUpperCasedWithUnderscores) {
   EXPECT_EQ(runner_variable_name("x86_64-unknown-linux-gnu"), "BUILD_TARGET_X86_64_UNKNOWN_LINUX_GNU_RUNNER");
   EXPECT_EQ(runner_variable_name("x86_64-pc-windows-msvc"), "BUILD_TARGET_X86_64_PC_WINDOWS_MSVC_RUNNER");

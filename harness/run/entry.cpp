@@ -20,6 +20,7 @@
 #include "harness/run/selection.hpp"
 #include "harness/term/terminal.hpp"
 #include "platform/self.hpp"
+#include "platform/shutdown.hpp"
 #include "platform/stdio.hpp"
 
 namespace harness {
@@ -99,6 +100,11 @@ int list_selection(const std::vector<TestDescriptor>& selected, const RunOptions
 int execute_selection(std::vector<TestDescriptor> selected, std::span<const TestDescriptor> registry,
                       const RunOptions& options) {
   constexpr std::string_view kWhat = "an I/O error occurred while running the tests";
+  // First, before any thread starts (they inherit the blocked signals): from now on Ctrl-C and the
+  // termination signals stop the run, end the children, remove what the cases created and end the
+  // process by the request, all through the process's shutdown. Should the watcher fail to start, a
+  // request ends the process at once, as it would without one.
+  (void)platform::watch_termination_requests();
   // Before the reporter: an unusable TEST_THREADS stops the program before anything is written.
   const std::size_t level = options.test_threads ? *options.test_threads : default_thread_count(process_env());
   RunReportSettings report_settings;
@@ -114,6 +120,7 @@ int execute_selection(std::vector<TestDescriptor> selected, std::span<const Test
   PreparedRun prepared = prepare_run(std::move(selected), registry.size(), options);
   LoopSettings settings;
   settings.level = level;
+  settings.stop_requested = &platform::termination_requested;
   std::optional<PanicSafeguard> safeguard;
   // Uncaptured output goes straight to the console, so there is no capture to dump at an abort.
   if (!options.no_capture) safeguard.emplace();
@@ -149,12 +156,16 @@ int test_main_static(std::span<const TestDescriptor> registry) {
   route_standard_streams();
   // A report written into a closed pipe must come back as an I/O error, not end the process.
   platform::ignore_broken_pipe_signal();
+  int status = kFailure;
   try {
-    return parse_and_dispatch(registry);
+    status = parse_and_dispatch(registry);
   } catch (...) {
     (void)report_caught_failure(std::current_exception());
-    return kFailure;
   }
+  // However the run ended, cases abandoned by an early stop may still be running: the shutdown ends
+  // the children they started and removes what they created before the process ends.
+  platform::shut_down();
+  return status;
 }
 
 }  // namespace harness

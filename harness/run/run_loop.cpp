@@ -67,6 +67,11 @@ class RunLoop {
   IoStatus execute_serially(std::vector<SelectedCase> tests);
   IoStatus execute_in_parallel(std::vector<SelectedCase> tests);
   IoStatus measure_benchmarks(std::vector<SelectedCase> benchmarks);
+  // True once a stop was requested from outside; remembered, so the run ends without its finish.
+  bool cancelled() {
+    if (!cancelled_ && settings_.stop_requested && settings_.stop_requested()) cancelled_ = true;
+    return cancelled_;
+  }
 
  private:
   struct Running {
@@ -87,6 +92,7 @@ class RunLoop {
   // Shared with every case thread, so that a thread abandoned by a stop can still send into it.
   std::shared_ptr<Channel<FinishedCase>> channel_;
   bool stopped_ = false;
+  bool cancelled_ = false;
 };
 
 // Every launched case sends exactly one record into the channel, also when it is settled at once.
@@ -123,13 +129,15 @@ IoStatus RunLoop::report(FinishedCase record) {
 
 IoStatus RunLoop::execute_serially(std::vector<SelectedCase> tests) {
   for (auto& selected : tests) {
-    if (stopped_) break;
+    if (stopped_ || cancelled()) break;
     if (auto error = reporter_.test_start(selected.desc)) return error;
     std::optional<platform::Thread> thread = launch(std::move(selected));
     // The thread sends its record before it ends, so joining it first leaves the record waiting in
     // the channel: the loop sleeps once per case (in the join) rather than twice.
     const bool ended_by_panic = thread && thread->join();
     FinishedCase record = channel_->receive();
+    // A case ended by the stop (its child killed, its home removed) did not fail on its own.
+    if (cancelled()) break;
     if (thread) apply_join(record.outcome, ended_by_panic);
     if (auto error = report(std::move(record))) return error;
   }
@@ -142,8 +150,8 @@ IoStatus RunLoop::execute_in_parallel(std::vector<SelectedCase> tests) {
   std::unordered_map<std::size_t, Running> running;
   WatchList watch;
 
-  while (!stopped_ && (next < tests.size() || !running.empty())) {
-    while (running.size() < settings_.level && next < tests.size()) {
+  while (!stopped_ && !cancelled() && (next < tests.size() || !running.empty())) {
+    while (running.size() < settings_.level && next < tests.size() && !cancelled()) {
       SelectedCase& selected = tests[next++];
       const auto deadline = Clock::now() + settings_.long_running_after;
       if (auto error = reporter_.test_start(selected.desc)) return error;
@@ -166,6 +174,7 @@ IoStatus RunLoop::execute_in_parallel(std::vector<SelectedCase> tests) {
       }
     }
 
+    if (cancelled()) break;
     std::optional<platform::Thread> thread;
     if (auto it = running.find(record->case_id); it != running.end()) {
       thread = std::move(it->second.thread);
@@ -180,7 +189,7 @@ IoStatus RunLoop::execute_in_parallel(std::vector<SelectedCase> tests) {
 
 IoStatus RunLoop::measure_benchmarks(std::vector<SelectedCase> benchmarks) {
   for (auto& selected : benchmarks) {
-    if (stopped_) break;
+    if (stopped_ || cancelled()) break;
     if (auto error = reporter_.test_start(selected.desc)) return error;
     FinishedCase record =
         selected.desc.ignore ? ignored_record(selected) : measure_benchmark_case(selected, *case_settings_);
@@ -206,6 +215,7 @@ platform::Result<bool> execute_run(PreparedRun prepared, const RunOptions& optio
                                         : loop.execute_in_parallel(std::move(prepared.tests));
   if (status) return *status;
   if (auto error = loop.measure_benchmarks(std::move(prepared.benchmarks))) return *error;
+  if (loop.cancelled()) return false;
 
   tally.elapsed = Duration::from_chrono(Clock::now() - started);
   return reporter.run_finish(tally);

@@ -26,6 +26,10 @@ struct LoopSettings {
   std::chrono::steady_clock::duration long_running_after = kLongRunningAfter;
   std::size_t stack_size = 0;  // 0: TEST_MIN_STACK, else 2 MiB
   SpawnFn spawn;               // empty: platform::spawn_thread
+  // Asked before each case starts and before each result is reported; once it answers true (a
+  // termination request), the run ends at once: no case starts, nothing more is reported, no run
+  // finish. Empty: never.
+  std::function<bool()> stop_requested;
 };
 
 // Runs a prepared selection: the filtered-out count, the run start, the tests (serial at level 1,
@@ -33,6 +37,8 @@ struct LoopSettings {
 // `started` is when the run began. Returns the reporter's answer to the run finish, or its first I/O
 // error; cases still running at a fail-fast stop or an error are abandoned (their threads run on). A
 // thread that cannot be created for a reason other than a thread limit is a panic of the harness.
+// When `settings.stop_requested` ends the run, the answer is false and the reporter has not seen the
+// run finish.
 platform::Result<bool> execute_run(PreparedRun prepared, const RunOptions& options, const LoopSettings& settings,
                                    Reporter& reporter, RunTally& tally,
                                    std::chrono::steady_clock::time_point started);

@@ -291,6 +291,40 @@ TEST(RunLoop, FailFastStopsStartingCasesAndAbandonsTheRunningOnes) {
                                                                  "result fails failed (seen 0)", "finish"}));
 }
 
+std::atomic<bool> g_stop{false};
+// Asks the run to stop from inside the case, as a termination request arriving while it runs.
+TestResult requests_a_stop() {
+  g_stop = true;
+  fail("ended by the stop");
+}
+
+TestResult waits_for_the_stop() {
+  while (!g_stop.load()) std::this_thread::sleep_for(milliseconds(2));
+  return std::nullopt;
+}
+
+// A stop from outside ends the run at once: no further case starts, the result that arrives (a case
+// ended by the stop) is not reported, and there is no run finish.
+TEST(RunLoop, AStopRequestEndsTheRunWithoutReportingOrFinishing) {
+  for (std::size_t threads : {1u, 2u}) {
+    SCOPED_TRACE(threads);
+    g_stop = false;
+    LoopSettings settings = level(threads);
+    settings.stop_requested = [] { return g_stop.load(); };
+    // In parallel the first case waits for the stop, so that nothing is reported before it.
+    const TestFn first = threads == 1 ? TestFn(&pass) : TestFn(&waits_for_the_stop);
+    Outcome out = run(prepare({{"first", first}, {"stopper", &requests_a_stop}, {"never", &pass}}), {}, settings);
+    ASSERT_TRUE(out.result);
+    EXPECT_FALSE(out.result.value());
+    const std::vector<std::string> serial = {"run_start 3", "start first", "result first ok (seen 0)", "start stopper"};
+    if (threads == 1) {
+      EXPECT_EQ(out.reporter.events, serial);
+    } else {
+      EXPECT_EQ(out.reporter.events, (std::vector<std::string>{"run_start 3", "start first", "start stopper"}));
+    }
+  }
+}
+
 TEST(RunLoop, ACaseThreadThatPanicsAfterItsRecordSpoilsThePass) {
   Outcome out = run(prepare({{"late", +[]() -> TestResult {
                                 at_case_thread_end([] { throw std::string("after the record"); });

@@ -1,0 +1,26 @@
+#pragma once
+// Process ids: this process's and its parent's, whether a process is still running, and sending a
+// signal. The end-to-end tests use them to follow the children of the program under test.
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/error.hpp"
+
+namespace platform {
+
+// The calling process's id (getpid; GetCurrentProcessId).
+std::uint64_t current_process_id();
+
+// The id of the process that started this one (getppid); nothing on Windows, which keeps no such
+// link that stays true.
+std::optional<std::uint64_t> parent_process_id();
+
+// True while a process with this id exists and has not ended. A process that ended but was not yet
+// reaped by its parent (POSIX) still counts as running.
+bool process_running(std::uint64_t id);
+
+// Sends `signal` to the process (kill). Windows has no signals: kind unsupported.
+Status send_signal(std::uint64_t id, int signal);
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+// shutdown: termination requests on Windows, through the console control handler. The system calls
+// the handler on a thread of its own, so it may take locks and wait like any other code.
+#include <atomic>
+
+#include "platform/shutdown.hpp"
+#include "platform/win32.hpp"
+
+namespace platform {
+namespace {
+
+// The status a console process ends with when Ctrl-C or Ctrl-Break ends it.
+constexpr UINT kControlCExit = 0xC000013AU;
+
+std::atomic<bool> g_serving{false};
+
+BOOL WINAPI on_console_event(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+      break;
+    default:
+      return FALSE;  // logoff and shutdown concern services; the default handling stays
+  }
+  // Each event gets a thread of its own: a second request ends the process without waiting.
+  if (!g_serving.exchange(true)) detail::serve_termination_request();
+  // TerminateProcess rather than ExitProcess: the case threads still running must not run the DLL
+  // and runtime exit code under our feet.
+  ::TerminateProcess(::GetCurrentProcess(), kControlCExit);
+  return TRUE;
+}
+
+}  // namespace
+
+Status watch_termination_requests() {
+  static std::atomic<bool> started{false};
+  if (started.exchange(true)) return std::nullopt;
+  if (!::SetConsoleCtrlHandler(on_console_event, TRUE)) {
+    started = false;
+    return win32::last_error("SetConsoleCtrlHandler");
+  }
+  return std::nullopt;
+}
+
+std::span<const int> watched_signals() { return {}; }
+
+}  // namespace platform
