@@ -295,7 +295,7 @@ TEST_F(EndToEnd, AHomeWithADeepChainIsRemovedAndTheReportIsWhole) {
     SCOPED_TRACE(std::string("TEST_MIN_STACK=") + stack);
     Overrides overrides = {{"FAKE_TAV_DEEP", "3000"}};
     if (*stack != '\0') overrides.emplace_back("TEST_MIN_STACK", stack);
-    const Outcome outcome = launch(program_from_env("SUITE_PELLIMO"), {}, overrides);
+    const Outcome outcome = launch(e2e::built_program("SUITE_PELLIMO"), {}, overrides);
     SCOPED_TRACE(outcome.process.stdout_bytes + outcome.process.stderr_bytes);
     EXPECT_EQ(outcome.process.code, 0u);
     EXPECT_FALSE(outcome.process.signal);

@@ -87,7 +87,7 @@ class Database : public Colour {
 
   // A working entry: 8 colours, setaf and setab, and `reset` as sgr0.
   static std::string entry(std::string_view reset = kReset) {
-    harness::testing::EntryBuilder builder;
+    harness::fixtures::EntryBuilder builder;
     builder.names = "xterm|entry of the test";
     builder.number("colors", 8)
         .string("sgr0", reset)
