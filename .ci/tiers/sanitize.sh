@@ -15,7 +15,7 @@ run_sanitizer() {
   reports=$(mktemp -d "${TMPDIR:-/tmp}/pellimo-$name-reports.XXXXXX")
   echo "::: $name: build in $dir, reports in $reports"
   # -O1 keeps the instrumented tests quick without hiding the stack traces.
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$flags -O1" \
+  cmake -S . -B "$dir" -G Ninja -DPELLIMO_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$flags -O1" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags"
   cmake --build "$dir"
   local status=0

@@ -3,7 +3,7 @@
 # Windows tier: the mingw-w64 cross build, its whole CTest suite under wine (in the build's own wine
 # prefix), then pellimo.exe against tav.exe as a user would run it.
 set -euo pipefail
-cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+cmake -S . -B build-win -G Ninja -DPELLIMO_BUILD_TESTS=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 cmake --build build-win
 status=0
 ctest --test-dir build-win -j2 --output-on-failure || status=$?
