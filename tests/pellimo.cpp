@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "harness/core/panic.hpp"
+#include "harness/harness.hpp"
 #include "harness/text/utf8.hpp"
 #include "platform/fs.hpp"
 #include "tests/failure.hpp"
@@ -13,10 +13,10 @@
 
 namespace suite {
 
-// Locals are declared in the order the resources are needed, so that they are released in reverse
-// and the sandbox home goes last, also when a check fails.
+// Each marker registers its case at its own position ("tests\pellimo", its line, its name's column).
+// Locals are released in reverse order, so the sandbox home goes last, also when a check fails.
 
-void stdin_body_accepted() {
+TEST(stdin_body_accepted, kind(integration)) {
   const SandboxHome home = create_sandbox_home();
   LaunchCommand command = tav_command(home.path());
   command.args({"new-alarm", "test-id", "+1h"});
@@ -33,7 +33,7 @@ void stdin_body_accepted() {
   }
 }
 
-void message_file_body_accepted() {
+TEST(message_file_body_accepted, kind(integration)) {
   const SandboxHome home = create_sandbox_home();
   // Written before the seeding, so the file is in place when tav_command fills the home.
   const std::string message_file = platform::join_path(home.path(), "msg.txt");
@@ -51,7 +51,7 @@ void message_file_body_accepted() {
   }
 }
 
-void positional_mangled_body_rejected() {
+TEST(positional_mangled_body_rejected, kind(integration)) {
   const SandboxHome home = create_sandbox_home();
   LaunchCommand command = tav_command(home.path());
   command.args({"new-alarm", "test-id", "+1h", "--", "C:/Program Files/Git/gsd-plan-phase 19"});
@@ -65,39 +65,6 @@ void positional_mangled_body_rejected() {
   }
 }
 
-namespace {
-
-// A registered integration case whose function name sits on one line of this file.
-harness::TestDescriptor integration_case(std::string name, std::uint64_t line, std::uint64_t column,
-                                         harness::StaticTestFn fn) {
-  const std::uint64_t length = name.size();
-  return harness::TestDescriptor{
-      .name = std::move(name),
-      .ignore = false,
-      .ignore_message = std::nullopt,
-      .source_path = "tests\\pellimo",
-      .start_line = line,
-      .start_col = column,
-      .end_line = line,
-      .end_col = column + length,
-      .should_panic = {},
-      .compile_fail = false,
-      .build_only = false,
-      .test_kind = harness::TestKind::integration,
-      .test_fn = fn,
-  };
-}
-
-// The positions point at the function names above; registry_test.cpp reads this file to keep them true.
-const harness::TestDescriptor kRegistry[] = {
-    integration_case("message_file_body_accepted", 36, 6, &harness::test_body<&message_file_body_accepted>),
-    integration_case("positional_mangled_body_rejected", 54, 6,
-                     &harness::test_body<&positional_mangled_body_rejected>),
-    integration_case("stdin_body_accepted", 19, 6, &harness::test_body<&stdin_body_accepted>),
-};
-
-}  // namespace
-
-std::span<const harness::TestDescriptor> registry() { return kRegistry; }
+std::span<const harness::TestDescriptor> registry() { return harness::registered_cases(); }
 
 }  // namespace suite

@@ -4,7 +4,9 @@
     check_layers.py SOURCE_ROOT
 
 The harness is built in layers, one folder each (text < core < cli, term < report < run); `cli` and
-`term` sit side by side and may not include each other. The platform layer sits below them all and
+`term` sit side by side and may not include each other. The files directly in harness/ (harness.hpp,
+the one header test files include, and its tests) sit on top of every layer: they may include any
+of them, and no layer may include them. The platform layer sits below them all and
 includes nothing of the harness, and the stand-in CLI is a program of its own that uses only its own
 files and the platform layer. The end-to-end test support sits on the platform layer and may be used
 by any test file (`*_test.cpp`). Prints each include that breaks the order and exits 1 if there is one.
@@ -15,6 +17,8 @@ import sys
 
 # Rank of each harness layer: a file may include its own layer and layers of a lower rank.
 HARNESS_RANKS = {"text": 0, "core": 1, "cli": 2, "term": 2, "report": 3, "run": 4}
+# The files directly in harness/: above every layer.
+HARNESS_TOP = "top"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 SOURCE_SUFFIXES = {".hpp", ".cpp", ".h", ".cc"}
 
@@ -24,6 +28,8 @@ def area_of(relative):
     parts = relative.parts
     if parts[0] == "harness" and len(parts) > 2:
         return "harness", parts[1]
+    if parts[0] == "harness":
+        return "harness", HARNESS_TOP
     return parts[0], None
 
 
@@ -41,6 +47,8 @@ def allowed(source, target, is_test):
     if src_top == "harness":
         if dst_top == "platform":
             return True
+        if src_layer == HARNESS_TOP:
+            return dst_top == "harness"
         if dst_top != "harness" or dst_layer not in HARNESS_RANKS:
             return False
         return dst_layer == src_layer or HARNESS_RANKS[dst_layer] < HARNESS_RANKS[src_layer]
@@ -58,7 +66,7 @@ def main():
                 continue
             relative = path.relative_to(root)
             source = area_of(relative)
-            if source[0] == "harness" and source[1] not in HARNESS_RANKS:
+            if source[0] == "harness" and source[1] not in HARNESS_RANKS and source[1] != HARNESS_TOP:
                 faults.append(f"{relative}: folder {source[1]!r} is no harness layer")
                 continue
             checked += 1

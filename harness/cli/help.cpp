@@ -30,17 +30,20 @@ constexpr std::string_view kClosing =
     "\n"
     "Test Attributes:\n"
     "\n"
-    // The markers of the registration API (harness/run/descriptor.hpp).
-    "    `StaticTestFn`  - Indicates a function is a test to be run. This function\n"
-    "                      takes no arguments.\n"
-    "    `StaticBenchFn` - Indicates a function is a benchmark to be run. This\n"
-    "                      function takes one argument (the harness::Bencher).\n"
-    "    `should_panic`  - This test (also a `StaticTestFn`) passes only if its\n"
-    "                      code fails with a failure such as a failed check. An\n"
-    "                      expected message may be given, which the failure\n"
-    "                      message must contain.\n"
-    "    `ignore`        - When set on a test, normal runs skip it; running with\n"
-    "                      --ignored or --include-ignored runs it.\n";
+    // The markers of harness/harness.hpp.
+    "    `TEST`         - Indicates a function is a test to be run. This function\n"
+    "                     takes no arguments.\n"
+    "    `BENCH`        - Indicates a function is a benchmark to be run. This\n"
+    "                     function takes one argument (the harness::Bencher).\n"
+    "    `should_panic` - This test (also a `TEST`) passes only if its code\n"
+    "                     fails with a failure such as a failed check. An\n"
+    "                     expected message may be given, which the failure\n"
+    "                     message must contain.\n"
+    "    `ignore`       - When set on a test, normal runs skip it; running with\n"
+    "                     --ignored or --include-ignored runs it. A reason may\n"
+    "                     be given, which the reports show.\n"
+    "    `kind`         - The kind of the test (unit, integration or doc), which\n"
+    "                     picks its time thresholds and its JUnit class name.\n";
 
 }  // namespace
 

@@ -1,0 +1,134 @@
+#pragma once
+// What a test file includes: the markers that register cases, failures, and the benchmark driver.
+//
+//   #include "harness/harness.hpp"
+//
+//   TEST(parses_an_empty_line) { ... }                          // a test: a function without arguments
+//   TEST(rejects_a_bad_date, should_panic("bad date")) { ... }  // passes only if it fails so
+//   TEST(talks_to_the_network, ignore("needs a network")) { ... }
+//   TEST(runs_the_cli, kind(integration)) { ... }
+//   BENCH(parse_speed) { bencher.iter([] { ... }); }             // a benchmark, given `bencher`
+//
+// A marker stands where the function's return type would: it declares the function, registers it, and
+// the braces that follow are its body. A case passes by returning and fails by raising a failure
+// (harness::fail, or a failed check). Each case records its own position: the marker's line, the
+// column of the name (counted from the marker, so write the name right after the parenthesis), and
+// the file, as registry_source_path gives it for the name the compiler uses (build with
+// -fmacro-prefix-map=<source root>/= to make it relative). A program links `harness_main` for a
+// ready-made main, or calls harness::test_main_registered() from its own; the cases come out in
+// ascending order of their names.
+//
+// The short markers TEST and BENCH are not defined when HARNESS_NO_SHORT_MARKERS is: HARNESS_TEST and
+// HARNESS_BENCH are the same markers under names that cannot clash with another framework's.
+
+#include <cstddef>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <utility>
+
+#include "harness/core/bench.hpp"
+#include "harness/core/descriptor.hpp"
+#include "harness/core/panic.hpp"
+#include "harness/core/registry.hpp"
+#include "harness/run/registered_main.hpp"
+
+namespace harness {
+
+// The attributes a marker takes after the case's name, in any order; a later one of a sort wins.
+// They are found without qualification inside a marker.
+namespace markers {
+
+struct ShouldPanicMarker {
+  ShouldPanic value;
+};
+struct IgnoreMarker {
+  std::optional<std::string> reason;
+};
+struct KindMarker {
+  TestKind value;
+};
+
+// The case passes only if it fails.
+inline ShouldPanicMarker should_panic() { return {ShouldPanic{ShouldPanic::yes, {}}}; }
+// The case passes only if it fails with a message that contains `expected`.
+inline ShouldPanicMarker should_panic(std::string expected) {
+  return {ShouldPanic{ShouldPanic::yes_with_message, std::move(expected)}};
+}
+// Normal runs skip the case; --ignored or --include-ignored run it.
+inline IgnoreMarker ignore() { return {std::nullopt}; }
+// As ignore(), with a reason the reports show.
+inline IgnoreMarker ignore(std::string reason) { return {std::move(reason)}; }
+// The kind of the case (unit when not given): it picks the time thresholds and the JUnit class name.
+inline constexpr KindMarker kind(TestKind value) { return {value}; }
+
+inline constexpr TestKind unit = TestKind::unit;
+inline constexpr TestKind integration = TestKind::integration;
+inline constexpr TestKind doc = TestKind::doc;
+
+}  // namespace markers
+
+namespace detail {
+
+inline void apply_marker(TestDescriptor& desc, markers::ShouldPanicMarker m) { desc.should_panic = std::move(m.value); }
+inline void apply_marker(TestDescriptor& desc, markers::IgnoreMarker m) {
+  desc.ignore = true;
+  desc.ignore_message = std::move(m.reason);
+}
+inline void apply_marker(TestDescriptor& desc, markers::KindMarker m) { desc.test_kind = m.value; }
+
+inline void apply_markers(TestDescriptor&) {}
+template <class First, class... Rest>
+void apply_markers(TestDescriptor& desc, First first, Rest... rest) {
+  apply_marker(desc, std::move(first));
+  apply_markers(desc, std::move(rest)...);
+}
+
+// Registers one case at start-up. `name_offset` is how far the name stands from the marker's first
+// character: the marker's length plus its parenthesis. `configure` applies the marker's attributes.
+struct Registration {
+  Registration(const char* name, TestFn fn, std::source_location where, std::size_t name_offset,
+               void (*configure)(TestDescriptor&)) {
+    TestDescriptor desc;
+    desc.name = name;
+    desc.source_path = registry_source_path(where.file_name());
+    desc.start_line = desc.end_line = where.line();
+    desc.start_col = where.column() + name_offset;
+    desc.end_col = desc.start_col + desc.name.size();
+    desc.test_kind = TestKind::unit;
+    desc.test_fn = fn;
+    configure(desc);
+    register_case(std::move(desc));
+  }
+};
+
+template <void (*Body)(Bencher&)>
+TestResult bench_body(Bencher& bencher) {
+  Body(bencher);
+  return std::nullopt;
+}
+
+}  // namespace detail
+}  // namespace harness
+
+// The markers expand to: the function's declaration, its registration, and the start of its definition.
+#define HARNESS_DETAIL_CASE(marker, name, signature, adapter, ...)                                    \
+  static void name signature;                                                                         \
+  static const ::harness::detail::Registration harness_registration_##name(                           \
+      #name, adapter<&name>, ::std::source_location::current(), sizeof(marker "(") - 1,               \
+      [](::harness::TestDescriptor& desc) {                                                           \
+        using namespace ::harness::markers;                                                           \
+        ::harness::detail::apply_markers(desc __VA_OPT__(, ) __VA_ARGS__);                            \
+      });                                                                                             \
+  static void name signature
+
+#define HARNESS_TEST(name, ...) \
+  HARNESS_DETAIL_CASE("HARNESS_TEST", name, (), ::harness::test_body, __VA_ARGS__)
+#define HARNESS_BENCH(name, ...) \
+  HARNESS_DETAIL_CASE("HARNESS_BENCH", name, (::harness::Bencher & bencher), ::harness::detail::bench_body, __VA_ARGS__)
+
+#ifndef HARNESS_NO_SHORT_MARKERS
+#define TEST(name, ...) HARNESS_DETAIL_CASE("TEST", name, (), ::harness::test_body, __VA_ARGS__)
+#define BENCH(name, ...) \
+  HARNESS_DETAIL_CASE("BENCH", name, (::harness::Bencher & bencher), ::harness::detail::bench_body, __VA_ARGS__)
+#endif

@@ -1,0 +1,126 @@
+// The markers of harness/harness.hpp: what each registers, where the position comes from, the order.
+#define HARNESS_NO_SHORT_MARKERS
+#include "harness/harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+// Registered after the samples in link order but before them by name: the registry sorts.
+HARNESS_TEST(prefixed_marker_case) {}
+HARNESS_BENCH(prefixed_marker_bench, ignore("slow")) { bencher.iter([] {}); }
+
+namespace harness {
+namespace {
+
+const TestDescriptor* find_case(const std::string& name) {
+  for (const TestDescriptor& desc : registered_cases()) {
+    if (desc.name == name) return &desc;
+  }
+  return nullptr;
+}
+
+TEST(Markers, RecordTheAttributesOfEachForm) {
+  struct Row {
+    const char* name;
+    bool ignore;
+    std::optional<std::string> ignore_message;
+    ShouldPanic::Mode should_panic;
+    std::string expected;
+    TestKind kind;
+    bool bench;
+  };
+  const Row rows[] = {
+      {"sample_plain", false, std::nullopt, ShouldPanic::no, "", TestKind::unit, false},
+      {"sample_integration", false, std::nullopt, ShouldPanic::no, "", TestKind::integration, false},
+      {"sample_should_panic", false, std::nullopt, ShouldPanic::yes, "", TestKind::unit, false},
+      {"sample_should_panic_with", false, std::nullopt, ShouldPanic::yes_with_message, "boom", TestKind::doc, false},
+      {"sample_ignored", true, std::nullopt, ShouldPanic::no, "", TestKind::unit, false},
+      {"sample_ignored_why", true, "needs a network", ShouldPanic::yes, "", TestKind::unit, false},
+      {"sample_bench", false, std::nullopt, ShouldPanic::no, "", TestKind::unit, true},
+      {"prefixed_marker_bench", true, "slow", ShouldPanic::no, "", TestKind::unit, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TestDescriptor* desc = find_case(row.name);
+    ASSERT_NE(desc, nullptr);
+    EXPECT_EQ(desc->ignore, row.ignore);
+    EXPECT_EQ(desc->ignore_message, row.ignore_message);
+    EXPECT_EQ(desc->should_panic.mode, row.should_panic);
+    EXPECT_EQ(desc->should_panic.expected, row.expected);
+    EXPECT_EQ(desc->test_kind, row.kind);
+    EXPECT_EQ(desc->is_benchmark(), row.bench);
+    EXPECT_TRUE(std::holds_alternative<StaticTestFn>(desc->test_fn) ||
+                std::holds_alternative<StaticBenchFn>(desc->test_fn));
+    EXPECT_FALSE(desc->compile_fail);
+    EXPECT_FALSE(desc->build_only);
+  }
+}
+
+TEST(Markers, BodiesRunThroughTheRegisteredFunctions) {
+  EXPECT_EQ(std::get<StaticTestFn>(find_case("sample_plain")->test_fn)(), std::nullopt);
+  EXPECT_THROW(std::get<StaticTestFn>(find_case("sample_should_panic_with")->test_fn)(), Panic);
+  Bencher once(Bencher::Mode::single);
+  EXPECT_EQ(std::get<StaticBenchFn>(find_case("sample_bench")->test_fn)(once), std::nullopt);
+}
+
+// Each position names the case's own file and the line and columns of its name there.
+TEST(Markers, PositionsPointAtTheNamesInTheirFiles) {
+  for (const char* name : {"sample_plain", "sample_should_panic_with", "sample_bench", "prefixed_marker_case",
+                           "prefixed_marker_bench"}) {
+    SCOPED_TRACE(name);
+    const TestDescriptor* desc = find_case(name);
+    ASSERT_NE(desc, nullptr);
+    const bool sample = desc->name.rfind("sample_", 0) == 0;
+    EXPECT_EQ(desc->source_path, sample ? "harness\\markers_sample" : "harness\\markers_test");
+    std::ifstream in(sample ? MARKERS_SAMPLE_SOURCE : MARKERS_TEST_SOURCE);
+    ASSERT_TRUE(in);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_GE(desc->start_line, 1u);
+    ASSERT_LE(desc->start_line, lines.size());
+    EXPECT_EQ(desc->end_line, desc->start_line);
+    EXPECT_EQ(desc->end_col, desc->start_col + desc->name.size());
+    const std::string& line = lines[desc->start_line - 1];
+    ASSERT_GE(desc->start_col, 2u);
+    EXPECT_EQ(line.substr(desc->start_col - 1, desc->name.size()), desc->name);
+    EXPECT_EQ(line[desc->start_col - 2], '(');
+  }
+}
+
+TEST(Markers, RegistryComesOutInAscendingByteOrder) {
+  const auto cases = registered_cases();
+  ASSERT_GE(cases.size(), 9u);
+  for (std::size_t i = 1; i < cases.size(); ++i) EXPECT_LT(cases[i - 1].name, cases[i].name);
+  EXPECT_EQ(cases.front().name, "prefixed_marker_bench");
+  EXPECT_EQ(duplicate_case_name(cases), "");
+}
+
+TEST(Registry, SourcePathUsesBackslashesAndDropsTheExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"tests/pellimo.cpp", "tests\\pellimo"},
+      {"a/b.c/d.test.cc", "a\\b.c\\d.test"},
+      {"dir.d/file", "dir.d\\file"},
+      {"src/.hidden", "src\\.hidden"},
+      {"/abs/x.cpp", "\\abs\\x"},
+      {"plain", "plain"},
+  };
+  for (const auto& [file, path] : cases) EXPECT_EQ(registry_source_path(file), path) << file;
+}
+
+TEST(Registry, NamesTheFirstDuplicate) {
+  std::vector<TestDescriptor> cases(4);
+  cases[0].name = "b";
+  cases[1].name = "a";
+  cases[2].name = "c";
+  cases[3].name = "b";
+  EXPECT_EQ(duplicate_case_name(cases), "b");
+  cases[3].name = "d";
+  EXPECT_EQ(duplicate_case_name(cases), "");
+}
+
+}  // namespace
+}  // namespace harness

@@ -1,0 +1,11 @@
+#pragma once
+// The harness entry for programs whose cases were registered with the markers of harness/harness.hpp.
+
+namespace harness {
+
+// Runs the registered cases through the static entry and returns its exit status. Two cases of the
+// same name make the selection ambiguous: the program then writes "error: " and a message naming the
+// case on standard error and returns 101 before anything runs.
+int test_main_registered();
+
+}  // namespace harness
