@@ -15,7 +15,7 @@
 #include "platform/fs.hpp"
 #include "platform/pid.hpp"
 #include "platform/process.hpp"
-#include "tests/sandbox.hpp"
+#include "harness/launch/sandbox.hpp"
 #include "tests/tav_command.hpp"
 #include "testsupport/e2e.hpp"
 

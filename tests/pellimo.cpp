@@ -4,17 +4,17 @@
 #include <string>
 
 #include "harness/harness.hpp"
+#include "harness/launch/expect.hpp"
 #include "harness/text/utf8.hpp"
 #include "platform/fs.hpp"
-#include "tests/failure.hpp"
-#include "tests/launch.hpp"
-#include "tests/sandbox.hpp"
 #include "tests/tav_command.hpp"
 
 namespace suite {
 
-// Each marker registers its case at its own position ("tests\pellimo", its line, its name's column).
-// Locals are released in reverse order, so the sandbox home goes last, also when a check fails.
+// Each marker registers its case at its own position ("tests\pellimo", its line, its name's column):
+// the marker stands where the return type of the function stood, so the positions stay as they were.
+// Locals are declared in the order the resources are needed, so that they are released in reverse
+// and the sandbox home goes last, also when a check fails.
 
 TEST(stdin_body_accepted, kind(integration)) {
   const SandboxHome home = create_sandbox_home();
@@ -37,7 +37,7 @@ TEST(message_file_body_accepted, kind(integration)) {
   const SandboxHome home = create_sandbox_home();
   // Written before the seeding, so the file is in place when tav_command fills the home.
   const std::string message_file = platform::join_path(home.path(), "msg.txt");
-  expect_ok(platform::write_file(message_file, "reminder from file\n"));
+  harness::expect_ok(platform::write_file(message_file, "reminder from file\n"));
   LaunchCommand command = tav_command(home.path());
   command.args({"new-alarm", "test-id", "+1h", "--message-file"});
   command.arg(message_file);

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "harness/core/panic.hpp"
+#include "harness/launch/expect.hpp"
 #include "harness/text/escape.hpp"
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "platform/self.hpp"
-#include "tests/failure.hpp"
 
 #ifndef SUITE_TAV_BUILD_PATH
 #error "SUITE_TAV_BUILD_PATH must name the built CLI"
@@ -183,7 +183,7 @@ LaunchCommand make_tav_launch(const std::string& cli_path, const std::optional<s
 }
 
 LaunchCommand tav_command(const std::string& home, std::source_location where) {
-  expect_ok(seed_home(home, tav_build_path()), where);
+  harness::expect_ok(seed_home(home, tav_build_path()), where);
 
   const EnvList env = platform::environment();
   auto exe = platform::current_exe();
@@ -191,12 +191,16 @@ LaunchCommand tav_command(const std::string& home, std::source_location where) {
       locate_cli(env, exe ? std::optional<std::string>(exe.value()) : std::nullopt, platform::exists);
   if (!lookup.path) harness::fail(lookup.failure, where);
   if (!platform::is_regular_file(*lookup.path)) {
-    operation_failure(platform::Error::custom(platform::ErrorKind::not_found,
+    harness::operation_failure(platform::Error::custom(platform::ErrorKind::not_found,
                                               "the CLI is not an existing regular file",
                                               "\"" + *lookup.path + "\""),
                       where);
   }
   return make_tav_launch(*lookup.path, env_value(env, runner_variable_name()), home);
+}
+
+LaunchOutput run_tav(LaunchCommand command, std::source_location where) {
+  return std::move(command).run_or_fail("tav", where);
 }
 
 }  // namespace suite

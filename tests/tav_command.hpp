@@ -9,10 +9,20 @@
 #include <utility>
 #include <vector>
 
+#include "harness/launch/launch.hpp"
+#include "harness/launch/sandbox.hpp"
 #include "platform/error.hpp"
-#include "tests/launch.hpp"
 
 namespace suite {
+
+// The suite works with the harness's launch and sandbox helpers under their own names.
+using harness::ExitStatus;
+using harness::LaunchCommand;
+using harness::LaunchOutput;
+using harness::SandboxHome;
+using harness::contains;
+using harness::create_sandbox_home;
+using harness::render_status;
 
 // Environment snapshot: (name, value) pairs.
 using EnvList = std::vector<std::pair<std::string, std::string>>;
@@ -73,5 +83,8 @@ LaunchCommand make_tav_launch(const std::string& cli_path, const std::optional<s
 // an operation failure for a seeding error or a CLI path that is not an existing regular file, the
 // lookup failure's own message when no path was found.
 LaunchCommand tav_command(const std::string& home, std::source_location where = std::source_location::current());
+
+// Runs `command` and releases it; a launch error raises "spawn tav: " and the error at `where`.
+LaunchOutput run_tav(LaunchCommand command, std::source_location where = std::source_location::current());
 
 }  // namespace suite

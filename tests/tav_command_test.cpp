@@ -7,7 +7,7 @@
 #include <set>
 
 #include "platform/fs.hpp"
-#include "tests/sandbox.hpp"
+#include "harness/launch/sandbox.hpp"
 
 namespace suite {
 namespace {

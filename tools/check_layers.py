@@ -3,8 +3,9 @@
 
     check_layers.py SOURCE_ROOT
 
-The harness is built in layers, one folder each (text < core < cli, term < report < run); `cli` and
-`term` sit side by side and may not include each other. The files directly in harness/ (harness.hpp,
+The harness is built in layers, one folder each (text < core < cli, term, launch < report < run);
+`cli`, `term` and `launch` (helpers for suites of command-line programs) sit side by side and may not
+include each other. The files directly in harness/ (harness.hpp,
 the one header test files include, and its tests) sit on top of every layer: they may include any
 of them, and no layer may include them. The platform layer sits below them all and
 includes nothing of the harness, and the stand-in CLI is a program of its own that uses only its own
@@ -16,7 +17,7 @@ import re
 import sys
 
 # Rank of each harness layer: a file may include its own layer and layers of a lower rank.
-HARNESS_RANKS = {"text": 0, "core": 1, "cli": 2, "term": 2, "report": 3, "run": 4}
+HARNESS_RANKS = {"text": 0, "core": 1, "cli": 2, "term": 2, "launch": 2, "report": 3, "run": 4}
 # The files directly in harness/: above every layer.
 HARNESS_TOP = "top"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

@@ -1,5 +1,5 @@
 #pragma once
-// Turning unexpected error values into test failures that point at the scenario's step.
+// Turning unexpected error values into test failures that point at the step that met them.
 
 #include <source_location>
 #include <string>
@@ -8,7 +8,7 @@
 
 #include "platform/error.hpp"
 
-namespace suite {
+namespace harness {
 
 // The fixed opening of every operation failure message.
 inline constexpr std::string_view kOperationFailureText = "unexpected error result";
@@ -33,4 +33,4 @@ T expect_ok(platform::Result<T>&& result, std::source_location where = std::sour
   return std::move(result.value());
 }
 
-}  // namespace suite
+}  // namespace harness

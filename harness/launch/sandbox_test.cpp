@@ -1,4 +1,4 @@
-#include "tests/sandbox.hpp"
+#include "harness/launch/sandbox.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "platform/fs.hpp"
 
-namespace suite {
+namespace harness {
 namespace {
 
 using platform::ErrorKind;
@@ -201,4 +201,4 @@ TEST_F(SandboxOnDisk, AMissingBaseIsReportedWithThePath) {
 }
 
 }  // namespace
-}  // namespace suite
+}  // namespace harness

@@ -1,4 +1,4 @@
-#include "tests/sandbox.hpp"
+#include "harness/launch/sandbox.hpp"
 
 #include <chrono>
 #include <functional>
@@ -9,10 +9,10 @@
 
 #include "platform/fs.hpp"
 #include "platform/random.hpp"
+#include "harness/launch/expect.hpp"
 #include "platform/shutdown.hpp"
-#include "tests/failure.hpp"
 
-namespace suite {
+namespace harness {
 namespace {
 
 // Homes whose owners have not released them yet. A run that stops early (fail-fast, an I/O error on
@@ -180,4 +180,4 @@ SandboxHome create_sandbox_home(std::source_location where) {
   return expect_ok(SandboxHome::create(), where);
 }
 
-}  // namespace suite
+}  // namespace harness

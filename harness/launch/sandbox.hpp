@@ -9,7 +9,7 @@
 
 #include "platform/error.hpp"
 
-namespace suite {
+namespace harness {
 
 // wyrand: a small, fast, non-cryptographic generator, used only to draw directory names.
 class Wyrand {
@@ -80,4 +80,4 @@ class SandboxHome {
 // The first step of every case: a new sandbox home, or an operation failure raised at `where`.
 SandboxHome create_sandbox_home(std::source_location where = std::source_location::current());
 
-}  // namespace suite
+}  // namespace harness

@@ -1,15 +1,16 @@
-#include "tests/launch.hpp"
+#include "harness/launch/launch.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <source_location>
 
 #include "harness/core/panic.hpp"
 #include "platform/fs.hpp"
-#include "tests/failure.hpp"
-#include "tests/sandbox.hpp"
+#include "harness/launch/expect.hpp"
+#include "harness/launch/sandbox.hpp"
 
-namespace suite {
+namespace harness {
 namespace {
 
 TEST(RenderStatus, ExitCodesInUnsignedDecimalAndSignalsByName) {
@@ -91,19 +92,72 @@ TEST(Failures, OperationFailureCarriesTheFixedTextTheDebugDescriptionAndTheCalle
   EXPECT_EQ(expect_ok(platform::Result<int>(5)), 5);
 }
 
-TEST(Failures, ALaunchErrorIsSpawnTav) {
+TEST(Failures, ALaunchErrorIsSpawnAndTheLabelOrTheProgram) {
   auto base = SandboxHome::create();
   ASSERT_TRUE(base.ok());
   const std::string missing = platform::join_path(base.value().path(), "no-such-program");
+  const std::string error = LaunchCommand(missing).run().error().debug();
   unsigned line = 0;
   const auto [message, where] = failure_of([&] {
     line = std::source_location::current().line() + 1;
-    run_tav(LaunchCommand(missing));
+    LaunchCommand(missing).run_or_fail("tav");
   });
-  EXPECT_EQ(message.rfind("spawn tav: ", 0), 0u) << message;
-  EXPECT_EQ(message, "spawn tav: " + LaunchCommand(missing).run().error().debug());
+  EXPECT_EQ(message, "spawn tav: " + error);
   EXPECT_EQ(where, line);
+  EXPECT_EQ(failure_of([&] { LaunchCommand(missing).run_or_fail(); }).first, "spawn " + missing + ": " + error);
+}
+
+TEST(LaunchCommand, DescribesOverridesProgramAndArgumentsAsAShellWouldReadThem) {
+  LaunchCommand command("/bin/prog");
+  command.env("HOME", "/tmp/h 1").env("EMPTY", "");
+  command.args({"new", "two words", "", "it's", "a=b,c@d%e+f:g"});
+  EXPECT_EQ(command.describe(),
+            "HOME='/tmp/h 1' EMPTY='' /bin/prog new 'two words' '' 'it'\\''s' a=b,c@d%e+f:g");
+}
+
+// The checks against a real child: the platform layer's test child, found through the environment.
+class LaunchChecks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* child = std::getenv("PLATFORM_TEST_CHILD");
+    if (child == nullptr) GTEST_SKIP() << "PLATFORM_TEST_CHILD is not set";
+    child_ = child;
+  }
+  LaunchOutput run(std::initializer_list<std::string_view> args, std::string input = {}) {
+    LaunchCommand command(child_);
+    command.args(args);
+    if (!input.empty()) command.stdin_bytes(std::move(input));
+    return command.run_or_fail();
+  }
+  std::string child_;
+};
+
+TEST_F(LaunchChecks, PassingChecksRaiseNothing) {
+  const LaunchOutput echoed = run({"echo"}, "hello \xFF");
+  EXPECT_EQ(echoed.stdout_bytes, "hello \xFF");
+  EXPECT_EQ(echoed.stdout_text(), "hello \xEF\xBF\xBD");
+  expect_success(echoed);
+  expect_exit_code(echoed, 0);
+  expect_stdout_contains(echoed, "hello");
+  expect_stderr_contains(echoed, "");
+  expect_failure(run({"exit", "3"}));
+  expect_exit_code(run({"exit", "3"}), 3);
+}
+
+TEST_F(LaunchChecks, FailedChecksSayWhatRanHowItEndedAndWhatItWrote) {
+  const LaunchOutput three = run({"exit", "3"});
+  EXPECT_EQ(three.command, LaunchCommand(child_).args({"exit", "3"}).describe());
+  const std::string tail = "\n  command: " + three.command + "\n  status: ExitStatus(ExitStatus(3))\n  stdout: \n  stderr: ";
+  EXPECT_EQ(failure_of([&] { expect_success(three); }).first, "expected exit status 0" + tail);
+  EXPECT_EQ(failure_of([&] { expect_exit_code(three, 4); }).first, "expected exit status 4" + tail);
+  EXPECT_EQ(failure_of([&] { expect_stdout_contains(three, "x"); }).first, "expected \"x\" on standard output" + tail);
+  EXPECT_EQ(failure_of([&] { expect_stderr_contains(three, "y"); }).first, "expected \"y\" on standard error" + tail);
+
+  const LaunchOutput echoed = run({"echo"}, "out \xC3");
+  EXPECT_EQ(failure_of([&] { expect_failure(echoed); }).first,
+            "expected a failing exit status\n  command: " + echoed.command +
+                "\n  status: ExitStatus(ExitStatus(0))\n  stdout: out \xEF\xBF\xBD\n  stderr: ");
 }
 
 }  // namespace
-}  // namespace suite
+}  // namespace harness

@@ -1,0 +1,153 @@
+#include "harness/launch/launch.hpp"
+
+#include <charconv>
+
+#include "harness/core/panic.hpp"
+#include "harness/text/utf8.hpp"
+
+namespace harness {
+
+std::string LaunchOutput::stdout_text() const { return decode_lossy(stdout_bytes); }
+std::string LaunchOutput::stderr_text() const { return decode_lossy(stderr_bytes); }
+
+LaunchCommand& LaunchCommand::arg(std::string value) {
+  spec_.args.push_back(std::move(value));
+  return *this;
+}
+
+LaunchCommand& LaunchCommand::args(std::initializer_list<std::string_view> values) {
+  for (std::string_view value : values) spec_.args.emplace_back(value);
+  return *this;
+}
+
+LaunchCommand& LaunchCommand::env(std::string name, std::string value) {
+  spec_.env_overrides.emplace_back(std::move(name), std::move(value));
+  return *this;
+}
+
+LaunchCommand& LaunchCommand::stdin_bytes(std::string bytes) {
+  spec_.stdin_bytes = std::move(bytes);
+  return *this;
+}
+
+platform::Result<LaunchOutput> LaunchCommand::run() const {
+  auto result = platform::run_process(spec_);
+  if (!result) return result.error();
+  platform::ProcessOutput& raw = result.value();
+  return LaunchOutput{ExitStatus{raw.code, raw.signal}, std::move(raw.stdout_bytes), std::move(raw.stderr_bytes),
+                      describe()};
+}
+
+LaunchOutput LaunchCommand::run_or_fail(std::string_view label, std::source_location where) const {
+  auto output = run();
+  if (!output) {
+    fail("spawn " + std::string(label.empty() ? std::string_view(spec_.program) : label) + ": " +
+             output.error().debug(),
+         where);
+  }
+  return std::move(output.value());
+}
+
+namespace {
+
+bool plain_word_char(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("-_./:=+,@%").find(c) != std::string_view::npos;
+}
+
+// A word as a POSIX shell would read it back: as it is, or in single quotes.
+void append_word(std::string& out, std::string_view word) {
+  if (!out.empty()) out += ' ';
+  bool plain = !word.empty();
+  for (char c : word) plain = plain && plain_word_char(c);
+  if (plain) {
+    out += word;
+    return;
+  }
+  out += '\'';
+  for (char c : word) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  out += '\'';
+}
+
+template <class Int>
+std::string decimal(Int value) {
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+}
+
+}  // namespace
+
+std::string LaunchCommand::describe() const {
+  std::string out;
+  for (const auto& [name, value] : spec_.env_overrides) {
+    if (!out.empty()) out += ' ';
+    out += name;
+    out += '=';
+    std::string quoted;
+    append_word(quoted, value);
+    out += quoted;
+  }
+  append_word(out, spec_.program);
+  for (const std::string& word : spec_.args) append_word(out, word);
+  return out;
+}
+
+std::string render_status(const ExitStatus& status) {
+  std::string inner;
+  if (status.signal) {
+    inner = "signal " + decimal(*status.signal);
+    const std::string name = platform::signal_name(*status.signal);
+    if (!name.empty()) inner += ": " + name;
+  } else {
+    inner = decimal(status.code);
+  }
+  return "ExitStatus(ExitStatus(" + inner + "))";
+}
+
+bool contains(std::string_view text, std::string_view token) {
+  return text.find(token) != std::string_view::npos;
+}
+
+std::string launch_failure_message(std::string_view what, const LaunchOutput& output) {
+  std::string message(what);
+  message += "\n  command: " + output.command;
+  message += "\n  status: " + render_status(output.status);
+  message += "\n  stdout: " + output.stdout_text();
+  message += "\n  stderr: " + output.stderr_text();
+  return message;
+}
+
+void expect_success(const LaunchOutput& output, std::source_location where) {
+  if (!output.status.success()) fail(launch_failure_message("expected exit status 0", output), where);
+}
+
+void expect_failure(const LaunchOutput& output, std::source_location where) {
+  if (output.status.success()) fail(launch_failure_message("expected a failing exit status", output), where);
+}
+
+void expect_exit_code(const LaunchOutput& output, std::uint32_t code, std::source_location where) {
+  if (output.status.signal || output.status.code != code) {
+    fail(launch_failure_message("expected exit status " + decimal(code), output), where);
+  }
+}
+
+void expect_stdout_contains(const LaunchOutput& output, std::string_view token, std::source_location where) {
+  if (!contains(output.stdout_bytes, token)) {
+    fail(launch_failure_message("expected \"" + decode_lossy(token) + "\" on standard output", output), where);
+  }
+}
+
+void expect_stderr_contains(const LaunchOutput& output, std::string_view token, std::source_location where) {
+  if (!contains(output.stderr_bytes, token)) {
+    fail(launch_failure_message("expected \"" + decode_lossy(token) + "\" on standard error", output), where);
+  }
+}
+
+}  // namespace harness
