@@ -1,0 +1,74 @@
+# harness_discover_tests: one CTest test per case of a test program built on the harness.
+#
+#   harness_discover_tests(<target>
+#     [EXTRA_ARGS arg...]          arguments given to every case's run, after --exact and the name
+#     [TEST_PREFIX prefix]         put before each case's name in its CTest name
+#     [TEST_SUFFIX suffix]         put after it
+#     [LABELS label...]            CTest labels of every case
+#     [TIMEOUT seconds]            CTest timeout of every case
+#     [WORKING_DIRECTORY dir]      where the cases run (default: the current binary directory)
+#     [PROPERTIES name value...]   further CTest properties of every case; a property whose value
+#                                  is a list takes every word up to the next property name
+#                                  (PROPERTIES ENVIRONMENT A=1 B=2 LABELS slow)
+#     [DISCOVERY_TIMEOUT seconds]  how long listing the cases may take (default 5)
+#     [TEST_LIST variable])        variable set, while CTest reads the tests, to the list of names
+#
+# After each build of <target> the program lists its cases (`--list --format terse`, one
+# "name: test" or "name: benchmark" line each) and a CTest file is written that adds one test per
+# case: the program run with `--exact <name>` and the extra arguments. A case the program reports
+# as ignored counts as skipped. The list is read when CTest starts, so it always matches the
+# program that was built.
+
+set(_HARNESS_DISCOVER_TESTS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/HarnessDiscoverTestsScript.cmake")
+
+function(harness_discover_tests target)
+  cmake_parse_arguments(arg "" "TEST_PREFIX;TEST_SUFFIX;TIMEOUT;WORKING_DIRECTORY;DISCOVERY_TIMEOUT;TEST_LIST"
+                        "EXTRA_ARGS;LABELS;PROPERTIES" ${ARGN})
+  if(NOT arg_WORKING_DIRECTORY)
+    set(arg_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+  if(NOT arg_DISCOVERY_TIMEOUT)
+    set(arg_DISCOVERY_TIMEOUT 5)
+  endif()
+  if(NOT arg_TEST_LIST)
+    set(arg_TEST_LIST ${target}_TESTS)
+  endif()
+  set(properties ${arg_PROPERTIES})
+  if(arg_TIMEOUT)
+    list(APPEND properties TIMEOUT ${arg_TIMEOUT})
+  endif()
+  if(arg_LABELS)
+    list(APPEND properties LABELS ${arg_LABELS})
+  endif()
+
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  set(include_file "${base}_harness_include.cmake")
+  set(tests_file "${base}_harness_tests.cmake")
+  # Lists are passed through a file, so that semicolons and quotes in the arguments survive; it is
+  # written when the build system is generated, so generator expressions in them are evaluated.
+  set(args_file "${base}_harness_args.cmake")
+  file(GENERATE OUTPUT "${args_file}" CONTENT
+    "set(extra_args [==[${arg_EXTRA_ARGS}]==])\nset(properties [==[${properties}]==])\n")
+  add_custom_command(TARGET ${target} POST_BUILD
+    BYPRODUCTS "${tests_file}"
+    COMMAND "${CMAKE_COMMAND}"
+            -D "TEST_TARGET=${target}"
+            -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+            -D "TEST_EXECUTOR=$<TARGET_PROPERTY:${target},CROSSCOMPILING_EMULATOR>"
+            -D "TEST_WORKING_DIR=${arg_WORKING_DIRECTORY}"
+            -D "TEST_PREFIX=${arg_TEST_PREFIX}"
+            -D "TEST_SUFFIX=${arg_TEST_SUFFIX}"
+            -D "TEST_LIST=${arg_TEST_LIST}"
+            -D "TEST_ARGS_FILE=${args_file}"
+            -D "DISCOVERY_TIMEOUT=${arg_DISCOVERY_TIMEOUT}"
+            -D "CTEST_FILE=${tests_file}"
+            -P "${_HARNESS_DISCOVER_TESTS_SCRIPT}"
+    VERBATIM)
+  file(WRITE "${include_file}"
+    "if(EXISTS \"${tests_file}\")\n"
+    "  include(\"${tests_file}\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
