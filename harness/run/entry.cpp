@@ -16,6 +16,7 @@
 #include "harness/core/safeguard.hpp"
 #include "harness/core/stdio_capture.hpp"
 #include "harness/report/factory.hpp"
+#include "harness/run/bazel.hpp"
 #include "harness/run/run_loop.hpp"
 #include "harness/run/selection.hpp"
 #include "harness/term/terminal.hpp"
@@ -111,8 +112,10 @@ int execute_selection(std::vector<TestDescriptor> selected, std::span<const Test
   report_settings.use_colour = use_colour_for(options, platform::is_terminal(platform::StdStream::out));
   report_settings.multi_threaded = level > 1;
   report_settings.name_width = benchmark_name_width(registry);
-  auto reporter =
-      attach_log(options, make_run_reporter(options, report_settings, report_sink(report_settings.use_colour)));
+  auto form = attach_xml_output(process_env(),
+                                make_run_reporter(options, report_settings, report_sink(report_settings.use_colour)));
+  if (!form) return report_io_error(kWhat, form.error());
+  auto reporter = attach_log(options, std::move(form.value()));
   if (!reporter) return report_io_error(kWhat, reporter.error());
 
   RunTally tally;
@@ -144,6 +147,18 @@ int parse_and_dispatch(std::span<const TestDescriptor> registry) {
   std::vector<TestDescriptor> selected = select_tests(registry, ok.options);
   // Every case runs in this process whatever force_run_in_process says.
   if (ok.options.list) return list_selection(selected, ok.options);
+  // A test runner that spreads the cases over several processes names this one's shard.
+  const ShardRead shard = read_shard_request(process_env());
+  if (!shard.error.empty()) {
+    write_err("error: " + shard.error + "\n");
+    return kFailure;
+  }
+  if (shard.request) {
+    if (auto error = touch_shard_status_file(*shard.request)) {
+      return report_io_error("cannot write the shard status file", *error);
+    }
+    selected = cases_of_shard(std::move(selected), *shard.request);
+  }
   return execute_selection(std::move(selected), registry, ok.options);
 }
 

@@ -2,12 +2,14 @@
 // reaches standard output, standard error and the exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "harness/launch/sandbox.hpp"
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
 #include "testsupport/e2e.hpp"
@@ -263,6 +265,86 @@ TEST(Selftest, TheStaticEntryRefusesBodiesThatAreNotPlainFunctions) {
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(has(run.err, "\nthread 'main' (")) << run.err;
   EXPECT_TRUE(has(run.err, "non-static tests were passed to the static entry point")) << run.err;
+}
+
+}  // namespace
+
+// Bazel's sharding protocol and XML_OUTPUT_FILE, simulated through the environment.
+namespace {
+
+const std::vector<std::string> kShardedCases = {"pass_quick", "fail_second", "should_panic_any", "fail_first",
+                                                "should_panic_message"};
+
+// The names of the cases a run reported, from its "test NAME ... " lines (not the summary line).
+std::vector<std::string> reported_cases(const std::string& out) {
+  std::vector<std::string> names;
+  for (std::size_t at = out.find("\ntest "); at != std::string::npos; at = out.find("\ntest ", at + 1)) {
+    const std::size_t start = at + 6;
+    const std::size_t end = out.find(' ', start);
+    if (end != std::string::npos && out.compare(start, end - start, "result:") != 0) {
+      names.push_back(out.substr(start, end - start));
+    }
+  }
+  return names;
+}
+
+TEST(Sharding, EveryCaseRunsInExactlyOneShardAndTheSplitIsStable) {
+  auto home = harness::SandboxHome::create();
+  ASSERT_TRUE(home.ok());
+  const std::string dir = home.value().path();
+  std::vector<std::string> all;
+  for (int index = 0; index < 3; ++index) {
+    SCOPED_TRACE(index);
+    const std::string status_file = platform::join_path(dir, "status" + std::to_string(index));
+    const std::vector<std::pair<std::string, std::string>> env = {{"TEST_TOTAL_SHARDS", "3"},
+                                                                   {"TEST_SHARD_INDEX", std::to_string(index)},
+                                                                   {"TEST_SHARD_STATUS_FILE", status_file}};
+    std::vector<std::string> args = {"--exact", "--test-threads", "1"};
+    args.insert(args.end(), kShardedCases.begin(), kShardedCases.end());
+    const Ran first = selftest(args, env);
+    const Ran again = selftest(args, env);
+    const std::vector<std::string> names = reported_cases(first.out);
+    EXPECT_EQ(names, reported_cases(again.out));
+    EXPECT_TRUE(platform::is_regular_file(status_file)) << status_file;
+    EXPECT_TRUE(has(first.out, "\nrunning " + std::to_string(names.size()) + " test")) << first.out;
+    all.insert(all.end(), names.begin(), names.end());
+  }
+  std::sort(all.begin(), all.end());
+  std::vector<std::string> expected = kShardedCases;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(all, expected);
+}
+
+TEST(Sharding, MalformedShardVariablesStopTheRun) {
+  const std::pair<std::vector<std::pair<std::string, std::string>>, std::string_view> cases[] = {
+      {{{"TEST_TOTAL_SHARDS", "2"}}, "error: TEST_SHARD_INDEX must be set together with TEST_TOTAL_SHARDS\n"},
+      {{{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "2"}},
+       "error: TEST_SHARD_INDEX must be below TEST_TOTAL_SHARDS (index 2, total 2)\n"},
+      {{{"TEST_TOTAL_SHARDS", "x"}, {"TEST_SHARD_INDEX", "0"}},
+       "error: TEST_TOTAL_SHARDS must be an unsigned number, got \"x\" (error: invalid digit found in string)\n"},
+  };
+  for (const auto& [env, message] : cases) {
+    const Ran run = selftest({"pass_quick"}, env);
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(run.err, message);
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(XmlOutputFile, HoldsAJunitDocumentBesideTheConsoleReport) {
+  auto home = harness::SandboxHome::create();
+  ASSERT_TRUE(home.ok());
+  const std::string xml = platform::join_path(home.value().path(), "report.xml");
+  const Ran run = selftest({"--exact", "--test-threads", "1", "pass_quick", "fail_second"}, {{"XML_OUTPUT_FILE", xml}});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_TRUE(has(run.out, "\ntest pass_quick ... ok\n")) << run.out;
+  auto read = platform::read_file(xml);
+  ASSERT_TRUE(read.ok()) << xml;
+  const std::string& document = read.value();
+  EXPECT_EQ(document.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << document;
+  EXPECT_TRUE(has(document, "name=\"pass_quick\"")) << document;
+  EXPECT_TRUE(has(document, "name=\"fail_second\"")) << document;
+  EXPECT_TRUE(has(document, "failures=\"1\"")) << document;
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+#include "harness/run/bazel.hpp"
+
+#include <utility>
+
+#include "harness/cli/number.hpp"
+#include "harness/report/junit.hpp"
+#include "harness/report/tee.hpp"
+#include "harness/term/terminal.hpp"
+#include "platform/file.hpp"
+
+namespace harness {
+namespace {
+
+constexpr std::string_view kTotal = "TEST_TOTAL_SHARDS";
+constexpr std::string_view kIndex = "TEST_SHARD_INDEX";
+
+// The value of a shard variable, or the message of a malformed one.
+std::optional<std::uint64_t> read_count(std::string_view name, const std::string& text, std::string& error) {
+  const IntRead<std::uint64_t> read = read_u64(text);
+  if (!read.value) {
+    error = std::string(name) + " must be an unsigned number, got \"" + text + "\" (error: " +
+            std::string(int_error_reason(read.error)) + ")";
+  }
+  return read.value;
+}
+
+// A plain sink over a file, for the JUnit document: colour requests do nothing.
+class FileSink final : public Terminal {
+ public:
+  explicit FileSink(platform::File file) : file_(std::move(file)) {}
+  platform::Status write(std::string_view bytes) override { return file_.write_all(bytes); }
+  platform::Status flush() override { return std::nullopt; }
+  bool is_terminal() const override { return false; }
+  platform::Result<bool> set_foreground(unsigned) override { return false; }
+  platform::Result<bool> reset_colours() override { return false; }
+
+ private:
+  platform::File file_;
+};
+
+}  // namespace
+
+ShardRead read_shard_request(const EnvLookup& env) {
+  const std::optional<std::string> total_text = env(kTotal);
+  const std::optional<std::string> index_text = env(kIndex);
+  if (!total_text && !index_text) return {};
+  if (!total_text || !index_text) {
+    return {std::nullopt, std::string(total_text ? kIndex : kTotal) + " must be set together with " +
+                              std::string(total_text ? kTotal : kIndex)};
+  }
+  ShardRead result;
+  const auto total = read_count(kTotal, *total_text, result.error);
+  if (!total) return result;
+  const auto index = read_count(kIndex, *index_text, result.error);
+  if (!index) return result;
+  if (*total == 0) return {std::nullopt, std::string(kTotal) + " must be at least 1"};
+  if (*index >= *total) {
+    return {std::nullopt, std::string(kIndex) + " must be below " + std::string(kTotal) + " (index " +
+                              *index_text + ", total " + *total_text + ")"};
+  }
+  result.request = ShardRequest{*total, *index, env("TEST_SHARD_STATUS_FILE")};
+  return result;
+}
+
+platform::Status touch_shard_status_file(const ShardRequest& request) {
+  if (!request.status_file || request.status_file->empty()) return std::nullopt;
+  auto file = platform::File::create(*request.status_file);
+  if (!file) return file.error();
+  return std::nullopt;
+}
+
+std::vector<TestDescriptor> cases_of_shard(std::vector<TestDescriptor> selected, const ShardRequest& request) {
+  std::vector<TestDescriptor> kept;
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    if (i % request.total == request.index) kept.push_back(std::move(selected[i]));
+  }
+  return kept;
+}
+
+platform::Result<std::unique_ptr<Reporter>> attach_xml_output(const EnvLookup& env, std::unique_ptr<Reporter> form) {
+  const std::optional<std::string> path = env("XML_OUTPUT_FILE");
+  if (!path || path->empty()) return form;
+  auto file = platform::File::create(*path);
+  if (!file) return file.error();
+  auto junit = std::make_unique<JunitReporter>(std::make_unique<FileSink>(std::move(file.value())));
+  return std::unique_ptr<Reporter>(std::make_unique<TeeReporter>(std::move(junit), std::move(form)));
+}
+
+}  // namespace harness
