@@ -1,0 +1,48 @@
+// notes: a tiny note keeper, the command-line program the example suite tests.
+//
+//   notes add TEXT...   appends TEXT (the words joined by spaces) as one line to $HOME/notes.txt
+//   notes list          writes every note, numbered from 1, to standard output
+//
+// Anything else writes a usage line to standard error and exits with status 2; a home that cannot
+// be read or written gives status 1.
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: notes add TEXT... | notes list\n";
+  return 2;
+}
+
+std::string notes_file() {
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : ".") + "/notes.txt";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  const std::string command = argv[1];
+  if (command == "add" && argc > 2) {
+    std::string text = argv[2];
+    for (int i = 3; i < argc; ++i) text += std::string(" ") + argv[i];
+    std::ofstream out(notes_file(), std::ios::app);
+    if (!(out << text << '\n')) {
+      std::cerr << "notes: cannot write " << notes_file() << '\n';
+      return 1;
+    }
+    std::cerr << "added note\n";
+    return 0;
+  }
+  if (command == "list" && argc == 2) {
+    std::ifstream in(notes_file());
+    int number = 0;
+    for (std::string line; std::getline(in, line);) std::cout << ++number << ". " << line << '\n';
+    return 0;
+  }
+  return usage();
+}
