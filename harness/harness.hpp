@@ -14,9 +14,9 @@
 // (harness::fail, or a failed check). Each case records its own position: the marker's line, the
 // column of the name (counted from the marker, so write the name right after the parenthesis), and
 // the file, as registry_source_path gives it for the name the compiler uses (build with
-// -fmacro-prefix-map=<source root>/= to make it relative). A program links `harness_main` for a
-// ready-made main, or calls harness::test_main_registered() from its own; the cases come out in
-// ascending order of their names.
+// -fmacro-prefix-map=<source root>/= to make it relative). A program links `harness_main`
+// (harness::main in the installed package) for a ready-made main, or calls
+// harness::test_main_registered() from its own; the cases come out in ascending order of their names.
 //
 // The short markers TEST and BENCH are not defined when HARNESS_NO_SHORT_MARKERS is: HARNESS_TEST and
 // HARNESS_BENCH are the same markers under names that cannot clash with another framework's.
@@ -87,7 +87,7 @@ void apply_markers(TestDescriptor& desc, First first, Rest... rest) {
 // Registers one case at start-up. `name_offset` is how far the name stands from the marker's first
 // character: the marker's length plus its parenthesis. `configure` applies the marker's attributes.
 struct Registration {
-  Registration(const char* name, TestFn fn, std::source_location where, std::size_t name_offset,
+  explicit Registration(const char* name, TestFn fn, std::source_location where, std::size_t name_offset,
                void (*configure)(TestDescriptor&)) {
     TestDescriptor desc;
     desc.name = name;
