@@ -7,9 +7,9 @@
 #include <thread>
 #include <utility>
 
+#include "harness/launch/expect.hpp"
 #include "platform/fs.hpp"
 #include "platform/random.hpp"
-#include "harness/launch/expect.hpp"
 #include "platform/shutdown.hpp"
 
 namespace harness {
