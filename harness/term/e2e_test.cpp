@@ -124,9 +124,13 @@ class Database : public Colour {
 TEST_F(Database, AnOversizedFileIsPassedOver) {
   std::string large = entry("\x1b[0;11m");
   large.resize(40000, '\0');
+#ifndef _WIN32
+  // TERMINFO_DIRS is split at ":", so on Windows it cannot name a directory by its drive-letter path;
+  // there only the entry that is passed over is checked, not the directory the search goes on to.
   add_file("first/x/xterm", large);
   add_file("then/x/xterm", entry());
   EXPECT_NE(run_summary(search("first", "then")).find(kColouredSummary), std::string::npos);
+#endif
   add_file("only/x/xterm", large);
   const std::string out = run_summary(search("only", "nothing"));
   EXPECT_NE(out.find(kPlainSummary), std::string::npos) << out;
