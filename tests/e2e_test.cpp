@@ -301,7 +301,13 @@ TEST_F(EndToEnd, TheBuiltProgramReportsEveryCaseAndExitsAccordingly) {
 TEST_F(EndToEnd, AHomeWithADeepChainIsRemovedAndTheReportIsWhole) {
   for (const char* stack : {"", "262144"}) {
     SCOPED_TRACE(std::string("TEST_MIN_STACK=") + stack);
+    // Deeper than any path either way; under wine every level costs a walk from the root, so the
+    // Windows form stays nearer the limit of its paths (260 characters).
+#ifdef _WIN32
+    Overrides overrides = {{"FAKE_TAV_DEEP", "300"}};
+#else
     Overrides overrides = {{"FAKE_TAV_DEEP", "3000"}};
+#endif
     if (*stack != '\0') overrides.emplace_back("TEST_MIN_STACK", stack);
     const Outcome outcome = launch(e2e::built_program("SUITE_PELLIMO"), {}, overrides);
     SCOPED_TRACE(outcome.process.stdout_bytes + outcome.process.stderr_bytes);
