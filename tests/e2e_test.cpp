@@ -97,8 +97,21 @@ class EndToEnd : public ::testing::Test {
     return outcome;
   }
 
-  // True when no sandbox home is left in the private temporary directory.
-  bool tmp_is_empty() const { return std::filesystem::is_empty(tmp_); }
+  // Passes when no sandbox home is left in the private temporary directory; a failure names every
+  // entry left there, since what a leftover holds tells how far its case had come.
+  ::testing::AssertionResult tmp_is_empty() const {
+    std::string left;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp_, error)) {
+      const std::string name = std::filesystem::relative(entry.path(), tmp_).generic_string();
+      // The thread sanitizer's runtime makes this file in TMPDIR while a sanitized program starts and
+      // unlinks it a moment later; a fake CLI ended in that moment by an early stop leaves it behind.
+      if (name.rfind("tsan.rodata.", 0) == 0) continue;
+      left += "\n  " + name;
+    }
+    if (left.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "left in the temporary directory:" << left;
+  }
 
   Record read_record() const {
     auto bytes = platform::read_file(record_path_);
