@@ -90,8 +90,7 @@ IoStatus PrettyReporter::test_result(const TestDescriptor& desc, const TestOutco
                                      const RunTally&) {
   // Without colours the line goes out in one write, rather than a system call per piece.
   if (!out_.colours_on()) {
-    std::string line;
-    if (settings_.multi_threaded) line = name_prefix(desc, settings_.name_width);
+    std::string line = settings_.multi_threaded ? name_prefix(desc, settings_.name_width) : std::string();
     const OutcomeText text = outcome_text(desc, outcome);
     line += text.word;
     line += text.plain_tail;

@@ -1,8 +1,8 @@
 #include "harness/run/run_loop.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -82,6 +82,7 @@ class RunLoop {
   using Cases = std::shared_ptr<const std::vector<SelectedCase>>;
 
   struct Running {
+    std::size_t case_id;
     std::size_t index;  // into the cases, for the long-running notice
     std::optional<platform::Thread> thread;
   };
@@ -156,7 +157,12 @@ IoStatus RunLoop::execute_in_parallel(std::vector<SelectedCase> tests) {
   // The waiting cases are cases[next..], in run order; a second queue would hold a second copy of them.
   const Cases cases = std::make_shared<const std::vector<SelectedCase>>(std::move(tests));
   std::size_t next = 0;
-  std::unordered_map<std::size_t, Running> running;
+  // At most `level` entries, so a plain list searched from the front is enough.
+  std::vector<Running> running;
+  running.reserve(settings_.level);
+  const auto find_running = [&running](std::size_t case_id) {
+    return std::find_if(running.begin(), running.end(), [case_id](const Running& r) { return r.case_id == case_id; });
+  };
   WatchList watch;
   // Threads whose case has been reported. Each sent its record as its last step, so it is about to
   // end; it is joined only after the next cases have been launched, by when it has ended, so the loop
@@ -169,7 +175,7 @@ IoStatus RunLoop::execute_in_parallel(std::vector<SelectedCase> tests) {
       const SelectedCase& selected = (*cases)[index];
       const auto deadline = Clock::now() + settings_.long_running_after;
       if (auto error = reporter_.test_start(selected.desc)) return error;
-      running.emplace(selected.case_id, Running{index, launch(cases, index)});
+      running.push_back(Running{selected.case_id, index, launch(cases, index)});
       watch.push(selected.case_id, deadline);
     }
     for (platform::Thread& thread : ending) thread.join();
@@ -181,15 +187,15 @@ IoStatus RunLoop::execute_in_parallel(std::vector<SelectedCase> tests) {
       record = deadline ? channel_->receive_until(*deadline) : channel_->receive();
       // Collected cases are no longer running, so their entries leave the list without a notice.
       for (std::size_t id : watch.take_due(Clock::now())) {
-        auto it = running.find(id);
+        auto it = find_running(id);
         if (it == running.end()) continue;
-        if (auto error = reporter_.long_running((*cases)[it->second.index].desc)) return error;
+        if (auto error = reporter_.long_running((*cases)[it->index].desc)) return error;
       }
     }
 
     if (cancelled()) break;
-    if (auto it = running.find(record->case_id); it != running.end()) {
-      if (it->second.thread) ending.push_back(std::move(*it->second.thread));
+    if (auto it = find_running(record->case_id); it != running.end()) {
+      if (it->thread) ending.push_back(std::move(*it->thread));
       running.erase(it);
     }
     if (auto error = report(std::move(*record))) return error;
