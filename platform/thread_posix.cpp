@@ -3,6 +3,9 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <string_view>
+
 #include "platform/thread.hpp"
 #include "platform/thread_os.hpp"
 
@@ -14,13 +17,13 @@ namespace {
 // name do not print half a character.
 constexpr std::size_t kMaxOsNameBytes = 15;
 
-std::string os_thread_name(const std::string& name) {
-  std::string cut = name.substr(0, name.find('\0'));
-  if (cut.size() <= kMaxOsNameBytes) return cut;
+// The name up to its first NUL, cut to kMaxOsNameBytes; the length of what the OS keeps.
+std::size_t os_name_length(std::string_view name) {
+  name = name.substr(0, name.find('\0'));
+  if (name.size() <= kMaxOsNameBytes) return name.size();
   std::size_t end = kMaxOsNameBytes;
-  while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80) --end;
-  cut.resize(end);
-  return cut;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return end;
 }
 
 std::size_t effective_stack_size(std::size_t requested) {
@@ -41,8 +44,13 @@ std::size_t effective_stack_size(std::size_t requested) {
 }  // namespace
 
 void thread_os::name_current_thread(const std::string& name) {
-  const std::string os_name = os_thread_name(name);
-  if (!os_name.empty()) ::pthread_setname_np(::pthread_self(), os_name.c_str());
+  // On the stack: every case thread is named, and a heap copy would be its first allocation.
+  char os_name[kMaxOsNameBytes + 1];
+  const std::size_t length = os_name_length(name);
+  if (length == 0) return;
+  std::memcpy(os_name, name.data(), length);
+  os_name[length] = '\0';
+  ::pthread_setname_np(::pthread_self(), os_name);
 }
 
 Result<pthread_t> thread_os::start_thread(std::size_t stack_size, void* (*entry)(void*), void* arg) {

@@ -8,7 +8,9 @@ void RunTally::record(TestDescriptor desc, const TestOutcome& outcome, std::stri
   switch (outcome.kind) {
     case TestOutcome::ok:
       ++passed;
-      successes.push_back({std::move(desc), std::move(output)});
+      // Only the successes section shows them, and only with show_output: otherwise a long run would
+      // hold every passing case's descriptor until its end for nothing.
+      if (show_output) successes.push_back({std::move(desc), std::move(output)});
       break;
     case TestOutcome::failed:
       ++failed;

@@ -31,8 +31,8 @@ struct RunTally {
   std::vector<CaseOutput> ignores;
   bool show_output = false;
 
-  // Counts one result and keeps its output in the matching list; a failed_with_message output gets
-  // "note: <message>" appended.
+  // Counts one result and keeps its output in the matching list (a success only with show_output); a
+  // failed_with_message output gets "note: <message>" appended.
   void record(TestDescriptor desc, const TestOutcome& outcome, std::string output);
 };
 

@@ -49,6 +49,7 @@ TEST(RunTally, RecordsEachOutcomeInItsCounterAndList) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.outcome.kind);
     RunTally tally;
+    tally.show_output = true;
     tally.record(desc, row.outcome, row.output);
     EXPECT_EQ(tally.passed, row.passed);
     EXPECT_EQ(tally.failed, row.failed);
@@ -61,6 +62,15 @@ TEST(RunTally, RecordsEachOutcomeInItsCounterAndList) {
     EXPECT_EQ(tally.total, 0u);
     EXPECT_EQ(tally.filtered_out, 0u);
   }
+}
+
+TEST(RunTally, KeepsSuccessesOnlyWhenTheirOutputIsShown) {
+  RunTally tally;
+  harness::TestDescriptor desc;
+  desc.name = "c";
+  tally.record(desc, outcome(TestOutcome::ok), "out\n");
+  EXPECT_EQ(tally.passed, 1u);
+  EXPECT_TRUE(tally.successes.empty());
 }
 
 TEST(RunTally, ListsKeepArrivalOrder) {

@@ -34,7 +34,12 @@ const char* mode_of(const TestDescriptor& desc) {
 }  // namespace
 
 std::string name_prefix(const TestDescriptor& desc, std::size_t name_width) {
-  std::string out = "test " + display_name(desc, name_width);
+  // Room for the whole result line, which the pretty form builds on this prefix.
+  std::string out;
+  out.reserve(desc.name.size() + name_width + 64);
+  out += "test ";
+  out += desc.name;
+  if (desc.name_padded && desc.name.size() < name_width) out.append(name_width - desc.name.size(), ' ');
   if (const char* mode = mode_of(desc)) {
     out += " - ";
     out += mode;

@@ -1,5 +1,6 @@
 #include "harness/report/pretty.hpp"
 
+#include <string>
 #include <utility>
 
 #include "harness/report/console_format.hpp"
@@ -38,23 +39,40 @@ IoStatus PrettyReporter::long_running(const TestDescriptor& desc) {
   return out_.write_plain(long_running_line(desc));
 }
 
-IoStatus PrettyReporter::write_outcome(const TestDescriptor& desc, const TestOutcome& outcome) {
+namespace {
+
+// How a result line names its outcome: a word in its colour, then (for a benchmark) plain figures.
+struct OutcomeText {
+  std::string word;
+  unsigned colour;
+  std::string plain_tail;
+};
+
+OutcomeText outcome_text(const TestDescriptor& desc, const TestOutcome& outcome) {
   switch (outcome.kind) {
     case TestOutcome::ok:
-      return out_.write_coloured("ok", kGreen);
+      return {"ok", kGreen, {}};
     case TestOutcome::failed:
     case TestOutcome::failed_with_message:
-      return out_.write_coloured("FAILED", kRed);
+      return {"FAILED", kRed, {}};
     case TestOutcome::ignored:
-      if (desc.ignore_message) return out_.write_coloured("ignored, " + *desc.ignore_message, kYellow);
-      return out_.write_coloured("ignored", kYellow);
+      if (desc.ignore_message) return {"ignored, " + *desc.ignore_message, kYellow, {}};
+      return {"ignored", kYellow, {}};
     case TestOutcome::time_limit_exceeded:
-      return out_.write_coloured("FAILED (time limit exceeded)", kRed);
+      return {"FAILED (time limit exceeded)", kRed, {}};
     case TestOutcome::bench_result:
-      if (auto err = out_.write_coloured("bench", kCyan)) return err;
-      return out_.write_plain(": " + bench_summary(outcome.bench));
+      return {"bench", kCyan, ": " + bench_summary(outcome.bench)};
   }
-  return std::nullopt;
+  return {};
+}
+
+}  // namespace
+
+IoStatus PrettyReporter::write_outcome(const TestDescriptor& desc, const TestOutcome& outcome) {
+  const OutcomeText text = outcome_text(desc, outcome);
+  if (auto err = out_.write_coloured(text.word, text.colour)) return err;
+  if (text.plain_tail.empty()) return std::nullopt;
+  return out_.write_plain(text.plain_tail);
 }
 
 IoStatus PrettyReporter::write_time(const TestDescriptor& desc, const std::optional<Duration>& exec_time) {
@@ -70,6 +88,16 @@ IoStatus PrettyReporter::write_time(const TestDescriptor& desc, const std::optio
 IoStatus PrettyReporter::test_result(const TestDescriptor& desc, const TestOutcome& outcome,
                                      const std::optional<Duration>& exec_time, std::string_view,
                                      const RunTally&) {
+  // Without colours the line goes out in one write, rather than a system call per piece.
+  if (!out_.colours_on()) {
+    std::string line = settings_.multi_threaded ? name_prefix(desc, settings_.name_width) : std::string();
+    const OutcomeText text = outcome_text(desc, outcome);
+    line += text.word;
+    line += text.plain_tail;
+    if (settings_.time_limits && exec_time) line += time_annotation(*exec_time);
+    line += '\n';
+    return out_.write_plain(line);
+  }
   if (settings_.multi_threaded) {
     if (auto err = out_.write_plain(name_prefix(desc, settings_.name_width))) return err;
   }

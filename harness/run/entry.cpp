@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -60,7 +61,9 @@ int write_help(const std::string& text) {
   return kSuccess;
 }
 
-int list_selection(const std::vector<TestDescriptor>& selected, const RunOptions& options) {
+// Lists the chosen registry entries as they stand; only an entry whose `ignore` flag the selection
+// clears is copied to be listed, so a listing of many cases copies none of them.
+int list_selection(std::span<const TestDescriptor* const> selected, const RunOptions& options) {
   constexpr std::string_view kWhat = "io error when listing tests";
   // A listing has no colours. Without a log file its lines reach standard output in large pieces, and
   // whatever gathered before an error is written before the error's message; with one, each line goes
@@ -81,7 +84,14 @@ int list_selection(const std::vector<TestDescriptor>& selected, const RunOptions
   };
   ListingTally tally;
   if (auto error = report.discovery_start()) return fail_listing(*error);
-  for (const auto& desc : selected) {
+  const bool clears_ignore = selection_clears_ignore(options);
+  for (const TestDescriptor* entry : selected) {
+    std::optional<TestDescriptor> cleared;
+    if (clears_ignore && entry->ignore) {
+      cleared = *entry;
+      cleared->ignore = false;
+    }
+    const TestDescriptor& desc = cleared ? *cleared : *entry;
     const std::string_view kind = kind_word(desc);
     if (kind == "benchmark") {
       ++tally.benchmarks;
@@ -144,9 +154,10 @@ int parse_and_dispatch(std::span<const TestDescriptor> registry) {
   }
   auto& ok = std::get<ParseOk>(parsed);
   if (!ok.warning.empty()) write_err(ok.warning);
-  std::vector<TestDescriptor> selected = select_tests(registry, ok.options);
+  const std::vector<const TestDescriptor*> chosen = select_refs(registry, ok.options);
   // Every case runs in this process whatever force_run_in_process says.
-  if (ok.options.list) return list_selection(selected, ok.options);
+  if (ok.options.list) return list_selection(chosen, ok.options);
+  std::vector<TestDescriptor> selected = copy_selected(chosen, ok.options);
   // A test runner that spreads the cases over several processes names this one's shard.
   const ShardRead shard = read_shard_request(process_env());
   if (!shard.error.empty()) {

@@ -1,8 +1,8 @@
 #include "harness/run/run_loop.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,20 +24,14 @@ std::string error_text(const platform::Error& error) {
   return error.message + " (os error " + std::to_string(error.code) + ")";
 }
 
+// Runs the case, then the actions it left for its thread's end, on the calling thread, and sends its
+// record as the last step: a failing action turns a pass into "panicked after reporting success".
+// Settling that here rather than at the join means the loop never waits for the thread to end before it
+// reports, and a case run on the loop's own thread (no thread could be created) gets the same outcome.
 // The loop waits for exactly one record per launched case, so a case that could not send one would
 // hang the run; running out of memory here ends the process through the terminate safeguard instead.
 void execute_and_send(const SelectedCase& selected, const CaseSettings& settings,
                       Channel<FinishedCase>& channel) noexcept {
-  channel.send(execute_case(selected, settings));
-}
-
-// A case run on the run loop's own thread, because no thread could be created for it: it gets the
-// outcome a thread of its own would give it, its thread-end actions included (a failing one turns a
-// pass into "panicked after reporting success", as the join would), and its panic reports name it.
-void execute_on_loop_thread(const SelectedCase& selected, const CaseSettings& settings,
-                            Channel<FinishedCase>& channel) noexcept {
-  const std::string loop_thread_name = current_thread_name();
-  set_current_thread_name(selected.desc.name);
   FinishedCase record = execute_case(selected, settings);
   bool ended_by_panic = false;
   try {
@@ -45,9 +39,18 @@ void execute_on_loop_thread(const SelectedCase& selected, const CaseSettings& se
   } catch (...) {
     ended_by_panic = true;  // reported when it failed
   }
-  set_current_thread_name(loop_thread_name);
   apply_join(record.outcome, ended_by_panic);
   channel.send(std::move(record));
+}
+
+// A case run on the run loop's own thread, because no thread could be created for it; its panic
+// reports name it.
+void execute_on_loop_thread(const SelectedCase& selected, const CaseSettings& settings,
+                            Channel<FinishedCase>& channel) noexcept {
+  const std::string loop_thread_name = current_thread_name();
+  set_current_thread_name(selected.desc.name);
+  execute_and_send(selected, settings, channel);
+  set_current_thread_name(loop_thread_name);
 }
 
 class RunLoop {
@@ -74,12 +77,17 @@ class RunLoop {
   }
 
  private:
+  // The cases of a run, shared with their threads, so that none of them is copied to be launched and a
+  // thread abandoned by a stop can still read its own.
+  using Cases = std::shared_ptr<const std::vector<SelectedCase>>;
+
   struct Running {
-    TestDescriptor desc;  // for the long-running notice
+    std::size_t case_id;
+    std::size_t index;  // into the cases, for the long-running notice
     std::optional<platform::Thread> thread;
   };
 
-  std::optional<platform::Thread> launch(SelectedCase selected);
+  std::optional<platform::Thread> launch(const Cases& cases, std::size_t index);
   IoStatus report(FinishedCase record);
 
   LoopSettings settings_;
@@ -96,22 +104,22 @@ class RunLoop {
 };
 
 // Every launched case sends exactly one record into the channel, also when it is settled at once.
-std::optional<platform::Thread> RunLoop::launch(SelectedCase selected) {
+std::optional<platform::Thread> RunLoop::launch(const Cases& cases, std::size_t index) {
+  const SelectedCase& selected = (*cases)[index];
   if (force_ignore_ || selected.desc.ignore) {
     channel_->send(ignored_record(selected));
     return std::nullopt;
   }
-  auto job = std::make_shared<const SelectedCase>(std::move(selected));
-  auto spawned = settings_.spawn(job->desc.name, stack_size_, [job, channel = channel_, settings = case_settings_] {
-    set_current_thread_name(job->desc.name);
-    execute_and_send(*job, *settings, *channel);
-    // A failure here ends the thread by panicking, which the join reports.
-    finish_case_thread(job->desc);
-  });
+  auto spawned = settings_.spawn(selected.desc.name, stack_size_,
+                                 [cases, index, channel = channel_, settings = case_settings_] {
+                                   const SelectedCase& job = (*cases)[index];
+                                   set_current_thread_name(job.desc.name);
+                                   execute_and_send(job, *settings, *channel);
+                                 });
   if (spawned) return std::move(spawned.value());
   if (spawned.error().kind == platform::ErrorKind::would_block) {
     // Out of threads: the run-loop thread runs the case itself, and there is nothing to join.
-    execute_on_loop_thread(*job, *case_settings_, *channel_);
+    execute_on_loop_thread(selected, *case_settings_, *channel_);
     return std::nullopt;
   }
   fail("failed to spawn thread to run test: " + error_text(spawned.error()));
@@ -128,10 +136,11 @@ IoStatus RunLoop::report(FinishedCase record) {
 }
 
 IoStatus RunLoop::execute_serially(std::vector<SelectedCase> tests) {
-  for (auto& selected : tests) {
+  const Cases cases = std::make_shared<const std::vector<SelectedCase>>(std::move(tests));
+  for (std::size_t index = 0; index < cases->size(); ++index) {
     if (stopped_ || cancelled()) break;
-    if (auto error = reporter_.test_start(selected.desc)) return error;
-    std::optional<platform::Thread> thread = launch(std::move(selected));
+    if (auto error = reporter_.test_start((*cases)[index].desc)) return error;
+    std::optional<platform::Thread> thread = launch(cases, index);
     // The thread sends its record before it ends, so joining it first leaves the record waiting in
     // the channel: the loop sleeps once per case (in the join) rather than twice.
     const bool ended_by_panic = thread && thread->join();
@@ -145,22 +154,32 @@ IoStatus RunLoop::execute_serially(std::vector<SelectedCase> tests) {
 }
 
 IoStatus RunLoop::execute_in_parallel(std::vector<SelectedCase> tests) {
-  // The waiting cases are tests[next..], in run order; a second queue would hold a second copy of them.
+  // The waiting cases are cases[next..], in run order; a second queue would hold a second copy of them.
+  const Cases cases = std::make_shared<const std::vector<SelectedCase>>(std::move(tests));
   std::size_t next = 0;
-  std::unordered_map<std::size_t, Running> running;
+  // At most `level` entries, so a plain list searched from the front is enough.
+  std::vector<Running> running;
+  running.reserve(settings_.level);
+  const auto find_running = [&running](std::size_t case_id) {
+    return std::find_if(running.begin(), running.end(), [case_id](const Running& r) { return r.case_id == case_id; });
+  };
   WatchList watch;
+  // Threads whose case has been reported. Each sent its record as its last step, so it is about to
+  // end; it is joined only after the next cases have been launched, by when it has ended, so the loop
+  // does not sleep once more per case to wait for it.
+  std::vector<platform::Thread> ending;
 
-  while (!stopped_ && !cancelled() && (next < tests.size() || !running.empty())) {
-    while (running.size() < settings_.level && next < tests.size() && !cancelled()) {
-      SelectedCase& selected = tests[next++];
+  while (!stopped_ && !cancelled() && (next < cases->size() || !running.empty())) {
+    while (running.size() < settings_.level && next < cases->size() && !cancelled()) {
+      const std::size_t index = next++;
+      const SelectedCase& selected = (*cases)[index];
       const auto deadline = Clock::now() + settings_.long_running_after;
       if (auto error = reporter_.test_start(selected.desc)) return error;
-      const std::size_t id = selected.case_id;
-      TestDescriptor desc = selected.desc;
-      std::optional<platform::Thread> thread = launch(std::move(selected));
-      running.emplace(id, Running{std::move(desc), std::move(thread)});
-      watch.push(id, deadline);
+      running.push_back(Running{selected.case_id, index, launch(cases, index)});
+      watch.push(selected.case_id, deadline);
     }
+    for (platform::Thread& thread : ending) thread.join();
+    ending.clear();
 
     std::optional<FinishedCase> record;
     while (!record) {
@@ -168,21 +187,20 @@ IoStatus RunLoop::execute_in_parallel(std::vector<SelectedCase> tests) {
       record = deadline ? channel_->receive_until(*deadline) : channel_->receive();
       // Collected cases are no longer running, so their entries leave the list without a notice.
       for (std::size_t id : watch.take_due(Clock::now())) {
-        auto it = running.find(id);
+        auto it = find_running(id);
         if (it == running.end()) continue;
-        if (auto error = reporter_.long_running(it->second.desc)) return error;
+        if (auto error = reporter_.long_running((*cases)[it->index].desc)) return error;
       }
     }
 
     if (cancelled()) break;
-    std::optional<platform::Thread> thread;
-    if (auto it = running.find(record->case_id); it != running.end()) {
-      thread = std::move(it->second.thread);
+    if (auto it = find_running(record->case_id); it != running.end()) {
+      if (it->thread) ending.push_back(std::move(*it->thread));
       running.erase(it);
     }
-    if (thread) apply_join(record->outcome, thread->join());
     if (auto error = report(std::move(*record))) return error;
   }
+  for (platform::Thread& thread : ending) thread.join();
   // Whatever still runs after a stop is abandoned: the threads' destructors detach them.
   return std::nullopt;
 }
@@ -208,7 +226,7 @@ platform::Result<bool> execute_run(PreparedRun prepared, const RunOptions& optio
   tally.filtered_out = prepared.filtered_out;
   tally.total = prepared.tests.size() + prepared.benchmarks.size();
   // Most cases pass: room for all of them at once, so that growing the list never holds two copies.
-  tally.successes.reserve(prepared.tests.size());
+  if (tally.show_output) tally.successes.reserve(prepared.tests.size());
   if (auto error = reporter.run_start(tally.total, prepared.seed)) return *error;
 
   IoStatus status = settings.level <= 1 ? loop.execute_serially(std::move(prepared.tests))

@@ -29,19 +29,34 @@ std::string zero_padded(std::uint64_t value, int width) {
 
 }  // namespace
 
-std::vector<TestDescriptor> select_tests(std::span<const TestDescriptor> registry, const RunOptions& options) {
-  std::vector<TestDescriptor> selected;
-  // Reserved whole, so that growing never holds two copies at once; pages never filled cost nothing.
+std::vector<const TestDescriptor*> select_refs(std::span<const TestDescriptor> registry, const RunOptions& options) {
+  std::vector<const TestDescriptor*> selected;
   selected.reserve(registry.size());
   for (const TestDescriptor& desc : registry) {
     if (!options.filters.empty() && !any_matches(desc.name, options.filters, options.exact)) continue;
     if (any_matches(desc.name, options.skip_filters, options.exact)) continue;
     if (options.exclude_should_panic && desc.should_panic.mode != ShouldPanic::no) continue;
     if (options.ignored_mode == IgnoredMode::only && !desc.ignore) continue;
-    selected.push_back(desc);
-    if (options.ignored_mode != IgnoredMode::skip) selected.back().ignore = false;
+    selected.push_back(&desc);
   }
   return selected;
+}
+
+bool selection_clears_ignore(const RunOptions& options) { return options.ignored_mode != IgnoredMode::skip; }
+
+std::vector<TestDescriptor> copy_selected(std::span<const TestDescriptor* const> selected, const RunOptions& options) {
+  std::vector<TestDescriptor> copies;
+  // Reserved whole, so that growing never holds two copies at once.
+  copies.reserve(selected.size());
+  for (const TestDescriptor* desc : selected) {
+    copies.push_back(*desc);
+    if (selection_clears_ignore(options)) copies.back().ignore = false;
+  }
+  return copies;
+}
+
+std::vector<TestDescriptor> select_tests(std::span<const TestDescriptor> registry, const RunOptions& options) {
+  return copy_selected(select_refs(registry, options), options);
 }
 
 std::uint64_t seed_from_clock(std::chrono::system_clock::time_point now) {

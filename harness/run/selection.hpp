@@ -34,6 +34,15 @@ struct PreparedRun {
 // Filters, skip patterns, should-panic exclusion and ignored handling, in registry order.
 std::vector<TestDescriptor> select_tests(std::span<const TestDescriptor> registry, const RunOptions& options);
 
+// What select_tests chooses, without copying anything: the chosen registry entries, in registry order.
+// Their `ignore` flags are as registered; selection_clears_ignore tells whether the selection clears
+// them (--include-ignored, --ignored).
+std::vector<const TestDescriptor*> select_refs(std::span<const TestDescriptor> registry, const RunOptions& options);
+bool selection_clears_ignore(const RunOptions& options);
+
+// The copies that select_tests returns, made from what select_refs chose.
+std::vector<TestDescriptor> copy_selected(std::span<const TestDescriptor* const> selected, const RunOptions& options);
+
 // The run of `selected` (what select_tests chose from a registry of `registry_size` cases): benchmark
 // conversion, partition, filtered-out count, seed and shuffle. Reading the clock for a seed before
 // 1970 is a panic of the harness ("Failed to get system time: ...").
