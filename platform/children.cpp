@@ -1,20 +1,28 @@
 // children: the registry of live children and its shutdown step, shared by every platform.
 #include "platform/children.hpp"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 
 #include "platform/shutdown.hpp"
 
 namespace platform::children {
 namespace {
 
+// Children are created concurrently: a start can take milliseconds (on POSIX the launching thread waits
+// until the child has executed its program), and the cases of a run launch at the same time. Each
+// creation holds `creating` shared from its check of `closing` until its child is registered; the
+// shutdown step sets `closing` and then takes `creating` exclusively, so it waits for the creations
+// already past the check, and every later one sees `closing` and refuses.
 struct Registry {
+  std::shared_mutex creating;
+  std::atomic<bool> closing{false};
   std::mutex mutex;
   // Each live child, with its status once the shutdown step has reaped it.
   std::map<ChildId, std::optional<Result<int>>> live;
-  bool closed = false;
 };
 
 void end_all_children();
@@ -23,19 +31,20 @@ void end_all_children();
 Registry& registry() {
   static Registry* const made = [] {
     auto* r = new Registry;
-    r->closed = !on_shutdown(ShutdownStage::end_children, end_all_children);
+    r->closing = !on_shutdown(ShutdownStage::end_children, end_all_children);
     return r;
   }();
   return *made;
 }
 
 // Terminates every child first and reaps them afterwards, so they all die at once rather than one
-// after another. The lock is held throughout: no child starts, and none is reaped by its launching
+// after another. The locks are held throughout: no child starts, and none is reaped by its launching
 // thread under our feet.
 void end_all_children() {
   Registry& r = registry();
+  r.closing = true;
+  std::unique_lock no_creation(r.creating);
   std::lock_guard lock(r.mutex);
-  r.closed = true;
   for (auto& [id, status] : r.live) {
     if (!status) terminate_now(id);
   }
@@ -48,12 +57,18 @@ void end_all_children() {
 
 Result<ChildId> create_tracked(const std::function<Result<ChildId>()>& create) {
   Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  if (r.closed) {
+  const auto refused = [] {
     return Error::custom(ErrorKind::interrupted, "the program is shutting down: no new process is started");
-  }
+  };
+  // Checked before the lock as well, so that a stream of creations cannot keep the shutdown waiting.
+  if (r.closing) return refused();
+  std::shared_lock creation(r.creating);
+  if (r.closing) return refused();
   Result<ChildId> id = create();
-  if (id) r.live.emplace(id.value(), std::nullopt);
+  if (id) {
+    std::lock_guard lock(r.mutex);
+    r.live.emplace(id.value(), std::nullopt);
+  }
   return id;
 }
 

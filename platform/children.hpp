@@ -2,8 +2,8 @@
 // The children the command runner started and has not yet waited for, so that the process's
 // shutdown (shutdown.hpp) can end them; used by the command runner only.
 //
-// A child is created and registered under one lock, and shutdown closes the registry under the same
-// lock, so every child created is seen by the shutdown step and none is created after it began. The
+// Children are created concurrently, but the shutdown step waits for the creations in progress and
+// refuses later ones, so every child created is seen by it and none is created after it began. The
 // step terminates each registered child, then reaps it and keeps its status for the launching thread
 // (which may still be waiting for it), so a child id is never reused while it is registered.
 
@@ -17,7 +17,7 @@ namespace platform::children {
 // The OS's name for a child: its pid on POSIX, its process handle on Windows.
 using ChildId = std::intptr_t;
 
-// Runs `create` under the registry's lock and registers the child it returns. Once shutdown has
+// Runs `create` (possibly at the same time as other creations) and registers the child it returns. Once shutdown has
 // begun, `create` is not called and the result is an error of kind `interrupted`.
 Result<ChildId> create_tracked(const std::function<Result<ChildId>()>& create);
 
