@@ -172,11 +172,27 @@ int honour_contract(const std::vector<std::string>& args) {
   return 0;
 }
 
-// Each level is made relative to the one above, by changing into it, so the chain is not limited by
-// the length of a path.
+// A chain of `depth` directories under $HOME/deep, with a file at the bottom.
 void leave_deep_chain(int depth) {
+  const std::filesystem::path home = env_or_empty("HOME");
+#ifdef _WIN32
+  // The current directory of a Windows process cannot be longer than MAX_PATH (260 characters):
+  // SetCurrentDirectory refuses it, and wine accepts it but overruns its buffer and corrupts the heap.
+  // So each level is made by its whole path, in the \\?\ form that the file functions take up to
+  // 32767 characters.
+  std::filesystem::path dir = L"\\\\?\\" + std::filesystem::absolute(home).make_preferred().native();
+  dir /= "deep";
+  std::filesystem::create_directory(dir);
+  for (int i = 0; i < depth; ++i) {
+    dir /= "d";
+    std::filesystem::create_directory(dir);
+  }
+  std::ofstream(dir / "bottom.txt") << "at the bottom\n";
+#else
+  // Each level is made relative to the one above, by changing into it, so the chain is not limited by
+  // the length of a path.
   const std::filesystem::path start = std::filesystem::current_path();
-  std::filesystem::current_path(std::filesystem::path(env_or_empty("HOME")));
+  std::filesystem::current_path(home);
   std::filesystem::create_directory("deep");
   std::filesystem::current_path("deep");
   for (int i = 0; i < depth; ++i) {
@@ -185,6 +201,7 @@ void leave_deep_chain(int depth) {
   }
   std::ofstream("bottom.txt") << "at the bottom\n";
   std::filesystem::current_path(start);
+#endif
 }
 
 }  // namespace
