@@ -126,7 +126,9 @@ void meet_the_others() {
   std::filesystem::rename(dir / ("." + name), dir / name);
   if (env_set("FAKE_TAV_AWAIT_PIDS")) {
     const std::size_t wanted = std::stoul(env_or_empty("FAKE_TAV_AWAIT_PIDS"));
-    for (int i = 0; i < 6000 && count_pid_files(dir) < wanted; ++i) {
+    // A minute by the clock, however long each look at the directory takes on a loaded machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (count_pid_files(dir) < wanted && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
