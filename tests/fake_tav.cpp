@@ -9,10 +9,14 @@
 //   FAKE_TAV_SIGNAL_PARENT=SIG
 //                          then, in the first of the processes sharing DIR to get there, send the
 //                          signal SIG (a number) to the parent (POSIX)
+//   FAKE_TAV_INTERRUPT_CONSOLE=1
+//                          ignore Ctrl-C from the start and, in that first process, press Ctrl-C on
+//                          the console shared with the parent (Windows)
 //   FAKE_TAV_ABORT=1       die by abort() after recording
 //   FAKE_TAV_SLEEP_UNLESS_ARG=TEXT
 //                          sleep first, unless one of the arguments equals TEXT:
-//                          FAKE_TAV_SLEEP_SECONDS (default 3) seconds
+//                          FAKE_TAV_SLEEP_SECONDS (default 3) seconds; with FAKE_TAV_PID_DIR, leave an
+//                          empty file DIR/slept-<this process's id> after the whole sleep
 //   FAKE_TAV_EXIT=N, FAKE_TAV_STDOUT=TEXT, FAKE_TAV_STDERR=TEXT
 //                          when any is set: write the texts (%XX stands for the byte 0xXX), exit N
 //                          (default 0), and never read standard input
@@ -119,6 +123,10 @@ std::size_t count_pid_files(const std::filesystem::path& dir) {
 // The pid file, the wait for the others, the signal: the handshake of the tests that stop a run while
 // its children are known to be running.
 void meet_the_others() {
+  const bool interrupts = env_set("FAKE_TAV_INTERRUPT_CONSOLE");
+  // Before the pid file shows this process to the others: the Ctrl-C that one of them presses once
+  // all are there must end none of them, since ending them is the parent's work.
+  if (interrupts) (void)platform::ignore_console_interrupts(true);
   const std::filesystem::path dir = env_or_empty("FAKE_TAV_PID_DIR");
   const std::string name = "pid-" + std::to_string(platform::current_process_id());
   // Written under another name and renamed, so that a counting process never sees a half-made file.
@@ -133,10 +141,11 @@ void meet_the_others() {
     }
   }
   // Creating a directory succeeds for exactly one process.
-  if (env_set("FAKE_TAV_SIGNAL_PARENT") && std::filesystem::create_directory(dir / "signalled")) {
-    if (const auto parent = platform::parent_process_id()) {
-      (void)platform::send_signal(*parent, std::stoi(env_or_empty("FAKE_TAV_SIGNAL_PARENT")));
-    }
+  const bool signals = env_set("FAKE_TAV_SIGNAL_PARENT");
+  if ((signals || interrupts) && std::filesystem::create_directory(dir / "signalled")) {
+    const auto parent = platform::parent_process_id();
+    if (signals && parent) (void)platform::send_signal(*parent, std::stoi(env_or_empty("FAKE_TAV_SIGNAL_PARENT")));
+    if (interrupts) (void)platform::interrupt_console();
   }
 }
 
@@ -237,6 +246,12 @@ int main(int argc, char** argv) {
     const int seconds =
         env_set("FAKE_TAV_SLEEP_SECONDS") ? std::atoi(env_or_empty("FAKE_TAV_SLEEP_SECONDS").c_str()) : 3;
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    // Shows that no one ended this process early, even to those who look only after its end.
+    if (env_set("FAKE_TAV_PID_DIR")) {
+      std::ofstream(std::filesystem::path(env_or_empty("FAKE_TAV_PID_DIR")) /
+                    ("slept-" + std::to_string(platform::current_process_id())))
+          << "";
+    }
   }
   if (!scripted) return honour_contract(args);
 
