@@ -305,10 +305,12 @@ TEST_F(EndToEnd, TheBuiltProgramReportsEveryCaseAndExitsAccordingly) {
 TEST_F(EndToEnd, AHomeWithADeepChainIsRemovedAndTheReportIsWhole) {
   for (const char* stack : {"", "262144"}) {
     SCOPED_TRACE(std::string("TEST_MIN_STACK=") + stack);
-    // Deeper than any path either way; under wine every level costs a walk from the root, so the
-    // Windows form stays nearer the limit of its paths (260 characters).
+    // Deeper than any path either way, whatever the home's own path: the levels alone take 6000
+    // characters, beyond PATH_MAX (4096), or on Windows 300, beyond MAX_PATH (260). Under wine each
+    // call walks its whole path from the root, so the Windows chain stays near that limit: its cost
+    // grows with the square of the depth (a run's 3 homes of 300 levels took 12 s, of 150 levels 3.5 s).
 #ifdef _WIN32
-    Overrides overrides = {{"FAKE_TAV_DEEP", "300"}};
+    Overrides overrides = {{"FAKE_TAV_DEEP", "150"}};
 #else
     Overrides overrides = {{"FAKE_TAV_DEEP", "3000"}};
 #endif
