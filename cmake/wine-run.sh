@@ -11,6 +11,12 @@
 # after the last program ends; when this call started it, a trivial program brings the services up the
 # same way. The lock keeps concurrent tests from running before that is done; none of them may inherit
 # it.
+#
+# That first program also turns off the debugger that wine starts for a program that crashes: started
+# from the crashed process, winedbg inherits its handles (the pipes of whoever runs it) and can hang
+# there, so that a crash would show as a test that never ends. Without a debugger the process ends at
+# once with its exception code (0xC0000005 for an access violation), as on a Windows machine that
+# reports no crashes.
 first_found() {
   for candidate in "$@"; do
     command -v "$candidate" 2>/dev/null && return 0
@@ -34,7 +40,8 @@ export WINEDEBUG
   # would start the server and services itself, on the caller's pipes.
   "$wineserver" -p60 </dev/null >/dev/null 2>&1 9>&-
   case $? in
-    0) "$wine" cmd /c exit </dev/null >/dev/null 2>&1 9>&- ;;
+    0) "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f \
+         </dev/null >/dev/null 2>&1 9>&- ;;
     2) ;;
     *) echo "wine-run.sh: cannot start $wineserver" >&2; exit 1 ;;
   esac

@@ -23,4 +23,13 @@ bool process_running(std::uint64_t id);
 // Sends `signal` to the process (kill). Windows has no signals: kind unsupported.
 Status send_signal(std::uint64_t id, int signal);
 
+// Windows, whose Ctrl-C goes to a console rather than to a process: from now on this process ignores
+// Ctrl-C (`ignore`) or takes it (not `ignore`), and so do the children it starts afterwards
+// (SetConsoleCtrlHandler with no handler). POSIX: kind unsupported.
+Status ignore_console_interrupts(bool ignore);
+
+// Windows: Ctrl-C, as if pressed, for every process attached to the console of this one
+// (GenerateConsoleCtrlEvent); see LaunchSpec::own_console. POSIX: kind unsupported.
+Status interrupt_console();
+
 }  // namespace platform

@@ -23,4 +23,12 @@ Status send_signal(std::uint64_t id, int signal) {
   return std::nullopt;
 }
 
+Status ignore_console_interrupts(bool) {
+  return Error::custom(ErrorKind::unsupported, "POSIX consoles send signals", "ignore_console_interrupts");
+}
+
+Status interrupt_console() {
+  return Error::custom(ErrorKind::unsupported, "POSIX consoles send signals", "interrupt_console");
+}
+
 }  // namespace platform

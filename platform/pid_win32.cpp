@@ -19,4 +19,14 @@ Status send_signal(std::uint64_t, int) {
   return Error::custom(ErrorKind::unsupported, "Windows has no signals", "send_signal");
 }
 
+Status ignore_console_interrupts(bool ignore) {
+  if (!::SetConsoleCtrlHandler(nullptr, ignore ? TRUE : FALSE)) return win32::last_error("SetConsoleCtrlHandler");
+  return std::nullopt;
+}
+
+Status interrupt_console() {
+  if (!::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) return win32::last_error("GenerateConsoleCtrlEvent");
+  return std::nullopt;
+}
+
 }  // namespace platform

@@ -17,6 +17,10 @@ struct LaunchSpec {
   std::vector<std::string> args;                                  // arguments after the program
   std::vector<std::pair<std::string, std::string>> env_overrides;  // replace or add, in order
   std::optional<std::string> stdin_bytes;                         // absent: empty, closed input
+  // Windows: the child gets a console of its own, without a window (CREATE_NO_WINDOW), which its own
+  // children share, so that a console control event generated there (interrupt_console) reaches no
+  // one else. Its standard streams are still our pipes. Ignored on POSIX.
+  bool own_console = false;
 };
 
 struct ProcessOutput {

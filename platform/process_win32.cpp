@@ -165,8 +165,9 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
     }
     // No application name: the system finds the program from the command line's first word, with
     // the usual search and ".exe" appended, as a shell would.
-    const BOOL created = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                                          CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT |
+                        (spec.own_console ? CREATE_NO_WINDOW : 0);
+    const BOOL created = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, flags,
                                           env_block.data(), nullptr, &startup.StartupInfo, &info);
     const DWORD code = ::GetLastError();
     // Our copies of the child's ends must go, or the readers never see the end of the stream.

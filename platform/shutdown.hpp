@@ -51,6 +51,15 @@ Status watch_termination_requests();
 // True once a termination request arrived.
 bool termination_requested();
 
+// Ends the process with exit status `status` while threads it abandoned may still be running
+// (threads_abandoned() in thread.hpp); call after shut_down(). POSIX: as std::exit does, exit
+// handlers and the destructors of static objects included. Windows: the C and C++ standard streams
+// are flushed and the process ends at once (TerminateProcess), without exit handlers: there exit()
+// deletes the C++ runtime's pthread key for thread_local destructors, and the toolchain's pthreads
+// layer deadlocks when a thread ends meanwhile (the deletion holds the key lock and waits for each
+// thread's own lock, which an ending thread holds while it waits for the key lock).
+[[noreturn]] void exit_leaving_threads(int status);
+
 // The signals that watch_termination_requests() blocked (empty before it, and on Windows). The
 // command runner unblocks them in its children, which must not inherit our mask.
 std::span<const int> watched_signals();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -99,5 +100,7 @@ Status watch_termination_requests() {
 }
 
 std::span<const int> watched_signals() { return watched(); }
+
+void exit_leaving_threads(int status) { std::exit(status); }
 
 }  // namespace platform

@@ -1,6 +1,9 @@
 // shutdown: termination requests on Windows, through the console control handler. The system calls
 // the handler on a thread of its own, so it may take locks and wait like any other code.
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
 
 #include "platform/shutdown.hpp"
 #include "platform/win32.hpp"
@@ -43,5 +46,13 @@ Status watch_termination_requests() {
 }
 
 std::span<const int> watched_signals() { return {}; }
+
+void exit_leaving_threads(int status) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
+  std::_Exit(status);  // not reached: the call does not return for the calling process
+}
 
 }  // namespace platform

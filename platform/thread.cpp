@@ -2,6 +2,8 @@
 // per-platform start and naming of thread_os.hpp.
 #include <cxxabi.h>
 
+#include <atomic>
+
 #include "platform/thread.hpp"
 #include "platform/thread_os.hpp"
 
@@ -36,6 +38,13 @@ void* thread_main(void* arg) {
   return nullptr;
 }
 
+std::atomic<bool> g_abandoned{false};
+
+void abandon(pthread_t handle) {
+  g_abandoned = true;
+  ::pthread_detach(handle);
+}
+
 }  // namespace
 
 struct Thread::State {
@@ -49,14 +58,14 @@ Thread::Thread(Thread&&) noexcept = default;
 
 Thread& Thread::operator=(Thread&& other) noexcept {
   if (this != &other) {
-    if (joinable()) ::pthread_detach(state_->handle);
+    if (joinable()) abandon(state_->handle);
     state_ = std::move(other.state_);
   }
   return *this;
 }
 
 Thread::~Thread() {
-  if (joinable()) ::pthread_detach(state_->handle);
+  if (joinable()) abandon(state_->handle);
 }
 
 bool Thread::join() {
@@ -86,5 +95,7 @@ Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::funct
   thread.state_ = std::move(state);
   return thread;
 }
+
+bool threads_abandoned() { return g_abandoned; }
 
 }  // namespace platform

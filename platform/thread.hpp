@@ -36,4 +36,8 @@ Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::funct
 // The OS's numeric id of the calling thread (gettid / GetCurrentThreadId).
 std::uint64_t current_thread_id();
 
+// True once a Thread was destroyed or replaced before it was joined: its thread was abandoned and may
+// still be running, or be ending, at any moment.
+bool threads_abandoned();
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -77,11 +78,14 @@ class EndToEnd : public ::testing::Test {
   }
 
   // Runs `program` with `args` so that its sandbox homes land in our private temporary directory and
-  // the CLI is the fake (unless `overrides` names BUILT_BIN_tav itself).
-  Outcome launch(const std::string& program, std::vector<std::string> args, const Overrides& overrides) {
+  // the CLI is the fake (unless `overrides` names BUILT_BIN_tav itself). With `own_console`, on a
+  // console of its own on Windows.
+  Outcome launch(const std::string& program, std::vector<std::string> args, const Overrides& overrides,
+                 bool own_console = false) {
     platform::LaunchSpec spec;
     spec.program = program;
     spec.args = std::move(args);
+    spec.own_console = own_console;
     spec.env_overrides = {{"TMPDIR", tmp_}, {"TMP", tmp_}, {"TEMP", tmp_}};
     bool names_cli = false;
     for (const auto& entry : overrides) names_cli = names_cli || entry.first == kBuiltBinTav;
@@ -314,10 +318,12 @@ TEST_F(EndToEnd, TheBuiltProgramReportsEveryCaseAndExitsAccordingly) {
 TEST_F(EndToEnd, AHomeWithADeepChainIsRemovedAndTheReportIsWhole) {
   for (const char* stack : {"", "262144"}) {
     SCOPED_TRACE(std::string("TEST_MIN_STACK=") + stack);
-    // Deeper than any path either way; under wine every level costs a walk from the root, so the
-    // Windows form stays nearer the limit of its paths (260 characters).
+    // Deeper than any path either way, whatever the home's own path: the levels alone take 6000
+    // characters, beyond PATH_MAX (4096), or on Windows 300, beyond MAX_PATH (260). Under wine each
+    // call walks its whole path from the root, so the Windows chain stays near that limit: its cost
+    // grows with the square of the depth (a run's 3 homes of 300 levels took 12 s, of 150 levels 3.5 s).
 #ifdef _WIN32
-    Overrides overrides = {{"FAKE_TAV_DEEP", "300"}};
+    Overrides overrides = {{"FAKE_TAV_DEEP", "150"}};
 #else
     Overrides overrides = {{"FAKE_TAV_DEEP", "3000"}};
 #endif
@@ -342,8 +348,14 @@ std::vector<std::uint64_t> pids_in(const std::string& dir) {
 }
 
 // None of the children whose pid files are in `dir` may still run once the program has ended. One
-// that does is ended here, so that a failure leaves nothing behind either.
+// that does is ended here, so that a failure leaves nothing behind either. Nor may one have slept its
+// whole time: under wine the program's output can stay open until its children end (the console host
+// of a program on a console of its own keeps it), so that one never ended is seen only that way.
 void expect_no_child_running(const std::string& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("slept-", 0) == 0) ADD_FAILURE() << "the CLI child " << name.substr(6) << " was never ended";
+  }
   for (std::uint64_t pid : pids_in(dir)) {
     if (!platform::process_running(pid)) continue;
     ADD_FAILURE() << "the CLI child " << pid << " is still running";
@@ -409,24 +421,48 @@ TEST_F(EndToEnd, RunsStoppedEarlyLeaveNoHomeAndNoRunningChild) {
   }
 }
 
+// A termination request while the cases' children run: no case result is reported, the children are
+// ended, the homes removed, and the program ends by that very request. On POSIX one of the CLIs sends
+// the program Ctrl-C's SIGINT, SIGTERM or SIGHUP. On Windows one of them presses Ctrl-C on the
+// program's own console, which they all share and ignore, so that ending them is the program's work
+// (wine delivers no Ctrl-Break to a process group, nor the closing of a console window).
+TEST_F(EndToEnd, ATerminationRequestEndsTheChildrenRemovesTheHomesAndEndsTheProgramByIt) {
+  struct Request {
+    std::string what;
+    Overrides behaviour;        // how the CLI makes the request
+    std::optional<int> signal;  // the program ends by this signal, or else with `code`
+    std::uint32_t code;
+  };
+  std::vector<Request> requests;
 #ifdef SIGHUP
-// Ctrl-C, SIGTERM and SIGHUP while the cases' children run: no case result is reported, the children
-// are ended, the homes removed, and the program ends by that very signal.
-TEST_F(EndToEnd, ATerminationSignalEndsTheChildrenRemovesTheHomesAndEndsTheProgramByIt) {
-  // Whoever started us may have left these ignored, and an ignored signal is never taken.
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE("signal " + std::to_string(signal));
+    // Whoever started us may have left it ignored, and an ignored signal is never taken.
+    std::signal(signal, SIG_DFL);
+    requests.push_back(
+        {"signal " + std::to_string(signal), {{"FAKE_TAV_SIGNAL_PARENT", std::to_string(signal)}}, signal, 0});
+  }
+#else
+  // The same for Ctrl-C, which the program inherits ignored when we do.
+  ASSERT_FALSE(platform::ignore_console_interrupts(false));
+  constexpr std::uint32_t kControlCExit = 0xC000013AU;  // STATUS_CONTROL_C_EXIT
+  requests.push_back({"Ctrl-C", {{"FAKE_TAV_INTERRUPT_CONSOLE", "1"}}, std::nullopt, kControlCExit});
+#endif
+  for (const Request& request : requests) {
+    SCOPED_TRACE(request.what);
     const std::string pid_dir = platform::join_path(private_->path(), "pids");
     ASSERT_FALSE(platform::create_dir(pid_dir));
-    // The last of the three CLIs to start signals the program; all three then sleep for a minute.
-    const Outcome outcome = launch(e2e::built_program("SUITE_PELLIMO"), {"--test-threads", "3"},
-                                   {{"FAKE_TAV_PID_DIR", pid_dir},
-                                    {"FAKE_TAV_AWAIT_PIDS", "3"},
-                                    {"FAKE_TAV_SIGNAL_PARENT", std::to_string(signal)},
-                                    {"FAKE_TAV_SLEEP_UNLESS_ARG", "--never-given"},
-                                    {"FAKE_TAV_SLEEP_SECONDS", "60"}});
-    EXPECT_EQ(outcome.process.signal, std::optional<int>(signal)) << "exit code " << outcome.process.code;
+    // The last of the three CLIs to start makes the request; all three then sleep for a minute.
+    Overrides behaviour = {{"FAKE_TAV_PID_DIR", pid_dir},
+                           {"FAKE_TAV_AWAIT_PIDS", "3"},
+                           {"FAKE_TAV_SLEEP_UNLESS_ARG", "--never-given"},
+                           {"FAKE_TAV_SLEEP_SECONDS", "60"}};
+    behaviour.insert(behaviour.end(), request.behaviour.begin(), request.behaviour.end());
+    const Outcome outcome =
+        launch(e2e::built_program("SUITE_PELLIMO"), {"--test-threads", "3"}, behaviour, /*own_console=*/true);
+    EXPECT_EQ(outcome.process.signal, request.signal) << "exit code " << outcome.process.code;
+    if (!request.signal) {
+      EXPECT_EQ(outcome.process.code, request.code);
+    }
     EXPECT_EQ(outcome.process.stdout_bytes, "\nrunning 3 tests\n");
     EXPECT_EQ(pids_in(pid_dir).size(), 3u);
     expect_no_child_running(pid_dir);
@@ -434,7 +470,6 @@ TEST_F(EndToEnd, ATerminationSignalEndsTheChildrenRemovesTheHomesAndEndsTheProgr
     ASSERT_FALSE(platform::remove_all(pid_dir));
   }
 }
-#endif
 
 }  // namespace
 }  // namespace suite

@@ -9,10 +9,14 @@
 //   FAKE_TAV_SIGNAL_PARENT=SIG
 //                          then, in the first of the processes sharing DIR to get there, send the
 //                          signal SIG (a number) to the parent (POSIX)
+//   FAKE_TAV_INTERRUPT_CONSOLE=1
+//                          ignore Ctrl-C from the start and, in that first process, press Ctrl-C on
+//                          the console shared with the parent (Windows)
 //   FAKE_TAV_ABORT=1       die by abort() after recording
 //   FAKE_TAV_SLEEP_UNLESS_ARG=TEXT
 //                          sleep first, unless one of the arguments equals TEXT:
-//                          FAKE_TAV_SLEEP_SECONDS (default 3) seconds
+//                          FAKE_TAV_SLEEP_SECONDS (default 3) seconds; with FAKE_TAV_PID_DIR, leave an
+//                          empty file DIR/slept-<this process's id> after the whole sleep
 //   FAKE_TAV_EXIT=N, FAKE_TAV_STDOUT=TEXT, FAKE_TAV_STDERR=TEXT
 //                          when any is set: write the texts (%XX stands for the byte 0xXX), exit N
 //                          (default 0), and never read standard input
@@ -119,6 +123,10 @@ std::size_t count_pid_files(const std::filesystem::path& dir) {
 // The pid file, the wait for the others, the signal: the handshake of the tests that stop a run while
 // its children are known to be running.
 void meet_the_others() {
+  const bool interrupts = env_set("FAKE_TAV_INTERRUPT_CONSOLE");
+  // Before the pid file shows this process to the others: the Ctrl-C that one of them presses once
+  // all are there must end none of them, since ending them is the parent's work.
+  if (interrupts) (void)platform::ignore_console_interrupts(true);
   const std::filesystem::path dir = env_or_empty("FAKE_TAV_PID_DIR");
   const std::string name = "pid-" + std::to_string(platform::current_process_id());
   // Written under another name and renamed, so that a counting process never sees a half-made file.
@@ -126,15 +134,18 @@ void meet_the_others() {
   std::filesystem::rename(dir / ("." + name), dir / name);
   if (env_set("FAKE_TAV_AWAIT_PIDS")) {
     const std::size_t wanted = std::stoul(env_or_empty("FAKE_TAV_AWAIT_PIDS"));
-    for (int i = 0; i < 6000 && count_pid_files(dir) < wanted; ++i) {
+    // A minute by the clock, however long each look at the directory takes on a loaded machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (count_pid_files(dir) < wanted && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
   // Creating a directory succeeds for exactly one process.
-  if (env_set("FAKE_TAV_SIGNAL_PARENT") && std::filesystem::create_directory(dir / "signalled")) {
-    if (const auto parent = platform::parent_process_id()) {
-      (void)platform::send_signal(*parent, std::stoi(env_or_empty("FAKE_TAV_SIGNAL_PARENT")));
-    }
+  const bool signals = env_set("FAKE_TAV_SIGNAL_PARENT");
+  if ((signals || interrupts) && std::filesystem::create_directory(dir / "signalled")) {
+    const auto parent = platform::parent_process_id();
+    if (signals && parent) (void)platform::send_signal(*parent, std::stoi(env_or_empty("FAKE_TAV_SIGNAL_PARENT")));
+    if (interrupts) (void)platform::interrupt_console();
   }
 }
 
@@ -172,11 +183,27 @@ int honour_contract(const std::vector<std::string>& args) {
   return 0;
 }
 
-// Each level is made relative to the one above, by changing into it, so the chain is not limited by
-// the length of a path.
+// A chain of `depth` directories under $HOME/deep, with a file at the bottom.
 void leave_deep_chain(int depth) {
+  const std::filesystem::path home = env_or_empty("HOME");
+#ifdef _WIN32
+  // The current directory of a Windows process cannot be longer than MAX_PATH (260 characters):
+  // SetCurrentDirectory refuses it, and wine accepts it but overruns its buffer and corrupts the heap.
+  // So each level is made by its whole path, in the \\?\ form that the file functions take up to
+  // 32767 characters.
+  std::filesystem::path dir = L"\\\\?\\" + std::filesystem::absolute(home).make_preferred().native();
+  dir /= "deep";
+  std::filesystem::create_directory(dir);
+  for (int i = 0; i < depth; ++i) {
+    dir /= "d";
+    std::filesystem::create_directory(dir);
+  }
+  std::ofstream(dir / "bottom.txt") << "at the bottom\n";
+#else
+  // Each level is made relative to the one above, by changing into it, so the chain is not limited by
+  // the length of a path.
   const std::filesystem::path start = std::filesystem::current_path();
-  std::filesystem::current_path(std::filesystem::path(env_or_empty("HOME")));
+  std::filesystem::current_path(home);
   std::filesystem::create_directory("deep");
   std::filesystem::current_path("deep");
   for (int i = 0; i < depth; ++i) {
@@ -185,6 +212,7 @@ void leave_deep_chain(int depth) {
   }
   std::ofstream("bottom.txt") << "at the bottom\n";
   std::filesystem::current_path(start);
+#endif
 }
 
 }  // namespace
@@ -218,6 +246,12 @@ int main(int argc, char** argv) {
     const int seconds =
         env_set("FAKE_TAV_SLEEP_SECONDS") ? std::atoi(env_or_empty("FAKE_TAV_SLEEP_SECONDS").c_str()) : 3;
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    // Shows that no one ended this process early, even to those who look only after its end.
+    if (env_set("FAKE_TAV_PID_DIR")) {
+      std::ofstream(std::filesystem::path(env_or_empty("FAKE_TAV_PID_DIR")) /
+                    ("slept-" + std::to_string(platform::current_process_id())))
+          << "";
+    }
   }
   if (!scripted) return honour_contract(args);
 

@@ -24,6 +24,7 @@
 #include "platform/self.hpp"
 #include "platform/shutdown.hpp"
 #include "platform/stdio.hpp"
+#include "platform/thread.hpp"
 
 namespace harness {
 namespace {
@@ -191,6 +192,8 @@ int test_main_static(std::span<const TestDescriptor> registry) {
   // However the run ended, cases abandoned by an early stop may still be running: the shutdown ends
   // the children they started and removes what they created before the process ends.
   platform::shut_down();
+  // Their threads may still end at any moment, which the runtime's exit code cannot always bear.
+  if (platform::threads_abandoned()) platform::exit_leaving_threads(status);
   return status;
 }
 

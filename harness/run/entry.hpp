@@ -12,8 +12,10 @@ namespace harness {
 // panic of the harness. Refuses (with a failure message, status 101) a registry holding bodies that
 // are not plain functions. Before it returns, it shuts the process down (platform/shutdown.hpp): the
 // children that cases started and that still run are ended and what the cases registered for removal
-// is removed, so it is called once per process. During a run, SIGINT, SIGTERM and SIGHUP (Ctrl-C and
-// Ctrl-Break on Windows) stop the run, shut the process down and end it by that request.
+// is removed, so it is called once per process. When an early stop abandoned cases, whose threads may
+// still run, it ends the process itself with that status (platform::exit_leaving_threads) rather than
+// return. During a run, SIGINT, SIGTERM and SIGHUP (Ctrl-C and Ctrl-Break on Windows) stop the run,
+// shut the process down and end it by that request.
 int test_main_static(std::span<const TestDescriptor> registry);
 
 }  // namespace harness
