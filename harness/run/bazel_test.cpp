@@ -58,7 +58,9 @@ TEST(CasesOfShard, EachCaseInExactlyOneShardInSelectionOrder) {
           const std::size_t i = std::stoul(kept[k].name.substr(4));
           ++seen[i];
           EXPECT_EQ(i % total, index);
-          if (k > 0) EXPECT_GT(i, previous);
+          if (k > 0) {
+            EXPECT_GT(i, previous);
+          }
           previous = i;
         }
       }
