@@ -15,10 +15,9 @@ std::string count_phrase(std::size_t count, std::string_view noun) {
   return out;
 }
 
-std::string display_name(const TestDescriptor& desc, std::size_t name_width) {
-  std::string name = desc.name;
-  if (desc.name_padded && name.size() < name_width) name.append(name_width - name.size(), ' ');
-  return name;
+void append_display_name(std::string& out, const TestDescriptor& desc, std::size_t name_width) {
+  out += desc.name;
+  if (desc.name_padded && desc.name.size() < name_width) out.append(name_width - desc.name.size(), ' ');
 }
 
 namespace {
@@ -38,8 +37,7 @@ std::string name_prefix(const TestDescriptor& desc, std::size_t name_width) {
   std::string out;
   out.reserve(desc.name.size() + name_width + 64);
   out += "test ";
-  out += desc.name;
-  if (desc.name_padded && desc.name.size() < name_width) out.append(name_width - desc.name.size(), ' ');
+  append_display_name(out, desc, name_width);
   if (const char* mode = mode_of(desc)) {
     out += " - ";
     out += mode;

@@ -20,9 +20,9 @@ namespace harness {
 // "<count> <noun>" with an "s" added unless the count is exactly 1: "1 test", "0 tests".
 std::string count_phrase(std::size_t count, std::string_view noun);
 
-// The name as reports print it: filled out with spaces to `name_width` bytes when the descriptor asks
-// for it (benchmarks), else unchanged.
-std::string display_name(const TestDescriptor& desc, std::size_t name_width);
+// Appends the name as reports print it: filled out with spaces to `name_width` bytes when the
+// descriptor asks for it (benchmarks), else unchanged.
+void append_display_name(std::string& out, const TestDescriptor& desc, std::size_t name_width);
 
 // "test <name> ... ", or "test <name> - <mode> ... " for should-panic, compile-fail and compile-only
 // cases that are not ignored.
