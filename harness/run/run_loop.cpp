@@ -82,8 +82,7 @@ class RunLoop {
   using Cases = std::shared_ptr<const std::vector<SelectedCase>>;
 
   struct Running {
-    std::size_t case_id;
-    std::size_t index;  // into the cases, for the long-running notice
+    std::size_t index;  // into the cases
     std::optional<platform::Thread> thread;
   };
 
@@ -160,8 +159,9 @@ IoStatus RunLoop::execute_in_parallel(std::vector<SelectedCase> tests) {
   // At most `level` entries, so a plain list searched from the front is enough.
   std::vector<Running> running;
   running.reserve(settings_.level);
-  const auto find_running = [&running](std::size_t case_id) {
-    return std::find_if(running.begin(), running.end(), [case_id](const Running& r) { return r.case_id == case_id; });
+  const auto find_running = [&running, &cases](std::size_t case_id) {
+    return std::find_if(running.begin(), running.end(),
+                        [&](const Running& r) { return (*cases)[r.index].case_id == case_id; });
   };
   WatchList watch;
   // Threads whose case has been reported. Each sent its record as its last step, so it is about to
@@ -175,7 +175,7 @@ IoStatus RunLoop::execute_in_parallel(std::vector<SelectedCase> tests) {
       const SelectedCase& selected = (*cases)[index];
       const auto deadline = Clock::now() + settings_.long_running_after;
       if (auto error = reporter_.test_start(selected.desc)) return error;
-      running.push_back(Running{selected.case_id, index, launch(cases, index)});
+      running.push_back(Running{index, launch(cases, index)});
       watch.push(selected.case_id, deadline);
     }
     for (platform::Thread& thread : ending) thread.join();
