@@ -1,12 +1,11 @@
 // children: the registry of live children and its shutdown step, shared by every platform.
 #include "platform/children.hpp"
 
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 
+#include "platform/entry_gate.hpp"
 #include "platform/shutdown.hpp"
 
 namespace platform::children {
@@ -14,12 +13,10 @@ namespace {
 
 // Children are created concurrently: a start can take milliseconds (on POSIX the launching thread waits
 // until the child has executed its program), and the cases of a run launch at the same time. Each
-// creation holds `creating` shared from its check of `closing` until its child is registered; the
-// shutdown step sets `closing` and then takes `creating` exclusively, so it waits for the creations
-// already past the check, and every later one sees `closing` and refuses.
+// creation passes `creating` from before it starts until its child is registered; the shutdown step
+// closes it, so it sees every child created and no creation begins after it.
 struct Registry {
-  std::shared_mutex creating;
-  std::atomic<bool> closing{false};
+  EntryGate creating;
   std::mutex mutex;
   // Each live child, with its status once the shutdown step has reaped it.
   std::map<ChildId, std::optional<Result<int>>> live;
@@ -31,19 +28,18 @@ void end_all_children();
 Registry& registry() {
   static Registry* const made = [] {
     auto* r = new Registry;
-    r->closing = !on_shutdown(ShutdownStage::end_children, end_all_children);
+    if (!on_shutdown(ShutdownStage::end_children, end_all_children)) r->creating.close();
     return r;
   }();
   return *made;
 }
 
 // Terminates every child first and reaps them afterwards, so they all die at once rather than one
-// after another. The locks are held throughout: no child starts, and none is reaped by its launching
-// thread under our feet.
+// after another. With the gate closed and the lock held throughout, no child starts, and none is
+// reaped by its launching thread under our feet.
 void end_all_children() {
   Registry& r = registry();
-  r.closing = true;
-  std::unique_lock no_creation(r.creating);
+  r.creating.close();
   std::lock_guard lock(r.mutex);
   for (auto& [id, status] : r.live) {
     if (!status) terminate_now(id);
@@ -60,16 +56,20 @@ Result<ChildId> create_tracked(const std::function<Result<ChildId>()>& create) {
   const auto refused = [] {
     return Error::custom(ErrorKind::interrupted, "the program is shutting down: no new process is started");
   };
-  // Checked before the lock as well, so that a stream of creations cannot keep the shutdown waiting.
-  if (r.closing) return refused();
-  std::shared_lock creation(r.creating);
-  if (r.closing) return refused();
-  Result<ChildId> id = create();
-  if (id) {
-    std::lock_guard lock(r.mutex);
-    r.live.emplace(id.value(), std::nullopt);
+  if (!r.creating.enter()) return refused();
+  std::optional<Result<ChildId>> id;
+  try {
+    id.emplace(create());
+  } catch (...) {
+    r.creating.leave();
+    throw;
   }
-  return id;
+  if (*id) {
+    std::lock_guard lock(r.mutex);
+    r.live.emplace(id->value(), std::nullopt);
+  }
+  r.creating.leave();
+  return std::move(*id);
 }
 
 Result<int> await_tracked(ChildId id) {
