@@ -100,20 +100,18 @@ platform::Status write_results_section(ConsoleWriter& out, std::string_view titl
 }
 
 platform::Status write_summary(ConsoleWriter& out, const RunTally& tally) {
-  if (auto err = out.write_plain("\ntest result: ")) return err;
-  auto verdict = tally.failed == 0 ? out.write_coloured("ok", kGreen) : out.write_coloured("FAILED", kRed);
-  if (verdict) return verdict;
+  const std::string_view verdict = tally.failed == 0 ? "ok" : "FAILED";
   std::string counts = ". " + std::to_string(tally.passed) + " passed; " + std::to_string(tally.failed) +
                        " failed; " + std::to_string(tally.ignored) + " ignored; " +
                        std::to_string(tally.measured) + " measured; " + std::to_string(tally.filtered_out) +
                        " filtered out";
-  if (auto err = out.write_plain(counts)) return err;
-  if (tally.elapsed) {
-    if (auto err = out.write_plain("; finished in " + format_fixed(tally.elapsed->as_secs_f64(), 2) + "s")) {
-      return err;
-    }
-  }
-  return out.write_plain("\n\n");
+  if (tally.elapsed) counts += "; finished in " + format_fixed(tally.elapsed->as_secs_f64(), 2) + "s";
+  counts += "\n\n";
+  // Without colours the summary goes out in one write, rather than a system call per piece.
+  if (!out.colours_on()) return out.write_plain("\ntest result: " + std::string(verdict) + counts);
+  if (auto err = out.write_plain("\ntest result: ")) return err;
+  if (auto err = out.write_coloured(verdict, tally.failed == 0 ? kGreen : kRed)) return err;
+  return out.write_plain(counts);
 }
 
 }  // namespace harness
