@@ -17,6 +17,12 @@
 # there, so that a crash would show as a test that never ends. Without a debugger the process ends at
 # once with its exception code (0xC0000005 for an access violation), as on a Windows machine that
 # reports no crashes.
+#
+# Every wine program runs with address-space randomisation off (setarch -R, inherited by the programs
+# it starts). wine's loader sits at a fixed low address and maps the shared user data at 0x7ffe0000
+# above it; with randomisation on, the kernel may place the loader's heap across that address, and the
+# new process then dies while starting ("failed to map the shared user data"), which its parent sees
+# as CreateProcessW failing with error 1359.
 first_found() {
   for candidate in "$@"; do
     command -v "$candidate" 2>/dev/null && return 0
@@ -40,10 +46,10 @@ export WINEDEBUG
   # would start the server and services itself, on the caller's pipes.
   "$wineserver" -p60 </dev/null >/dev/null 2>&1 9>&-
   case $? in
-    0) "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f \
+    0) setarch "$(uname -m)" -R "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f \
          </dev/null >/dev/null 2>&1 9>&- ;;
     2) ;;
     *) echo "wine-run.sh: cannot start $wineserver" >&2; exit 1 ;;
   esac
 ) 9>"${TMPDIR:-/tmp}/pellimo-wine-run-$(id -u).lock" || exit 1
-exec "$wine" "$@"
+exec setarch "$(uname -m)" -R "$wine" "$@"
