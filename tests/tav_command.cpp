@@ -186,9 +186,12 @@ LaunchCommand tav_command(const std::string& home, std::source_location where) {
   harness::expect_ok(seed_home(home, tav_build_path()), where);
 
   const EnvList env = platform::environment();
-  auto exe = platform::current_exe();
-  const CliLookup lookup =
-      locate_cli(env, exe ? std::optional<std::string>(exe.value()) : std::nullopt, platform::exists);
+  // Our own path matters only without BUILT_BIN_tav, and asking the OS for it is not free.
+  std::optional<std::string> exe_path;
+  if (!env_value(env, kBuiltBinTav)) {
+    if (auto exe = platform::current_exe()) exe_path = std::move(exe.value());
+  }
+  const CliLookup lookup = locate_cli(env, exe_path, platform::exists);
   if (!lookup.path) harness::fail(lookup.failure, where);
   if (!platform::is_regular_file(*lookup.path)) {
     harness::operation_failure(platform::Error::custom(platform::ErrorKind::not_found,
