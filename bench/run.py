@@ -153,7 +153,10 @@ def main_job(bench):
     results = {}
     for cli_name, cli in (("fake CLI", bench.exe("bench_fake_cli")), ("tav", bench.exe("tav"))):
         env = dict(bench.env, BUILT_BIN_tav=cli)
+        # The default concurrency is the processor count; at three the suite runs its cases all at once,
+        # as the bare program does, which tells the harness's own cost from the wait of a third case.
         commands = [("bare", [bench.exe("bench_bare_job")]), ("pellimo", [bench.exe("pellimo")]),
+                    ("pellimo3", [bench.exe("pellimo"), "--test-threads", "3"]),
                     ("gtest", [bench.exe("bench_gtest_job")])]
         for label, argv in commands:
             bench.rusage(argv, env=env, repeat=1)  # each must pass its three checks
@@ -247,6 +250,11 @@ def main():
               f"three homes and launches on three threads ({ms(job[(cli, 'pellimo')])} against {ms(bare)}) "
               f"| the same cases as GoogleTest tests: {gtest:.2f}x bare ({ms(job[(cli, 'gtest')])}) | {goal} "
               f"| {met} |")
+        if cli == "fake CLI":
+            all_at_once = job[(cli, "pellimo3")] / bare
+            print(f"| the same, `--test-threads 3` (all three cases at once, as the bare program runs them) "
+                  f"| {all_at_once:.2f}x bare ({ms(job[(cli, 'pellimo3')])}) | | at most 1.07x bare "
+                  f"| {verdict(all_at_once <= 1.07)} |")
     print(f"| a run whose only case sleeps 3 s | {idle_cpu * 1e3:.1f} ms of CPU in {idle_wall:.2f} s | | "
           f"under 10 ms of CPU | {verdict(idle_cpu < 0.010)} |")
 
