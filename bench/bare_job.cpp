@@ -2,10 +2,19 @@
 // throw-away home seeded as the suite seeds it, one launch of the CLI named by BUILT_BIN_tav with
 // HOME, USERPROFILE and SPT_HOME pointing into the home, and the same checks. The floor against which
 // the suite's own run is compared. Exit status 0 when all three checks hold.
+//
+//   bench_bare_job [--workers] [--at-once N]
+//
+// By default the three scenarios run at once and each launch feeds and drains its child from the
+// launching thread with poll(). --workers feeds and drains through the workers the suite's design
+// prescribes (a writer when there is input, a reader per output stream), and --at-once N keeps at
+// most N scenarios running, each still on a new thread, as the suite's run loop does at concurrency N.
+// Together they tell the harness's own cost from what the design and the default concurrency cost.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +44,21 @@ bool write_file(const std::string& path, const std::string& bytes) {
   if (fd < 0) return false;
   const bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   return close(fd) == 0 && ok;
+}
+
+bool g_workers = false;
+
+void read_all(int fd, std::string& sink) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      sink.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(fd);
 }
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
@@ -80,6 +104,27 @@ bool launch(const std::string& cli, const std::vector<std::string>& args, const 
   close(out[1]);
   close(err[1]);
   if (rc != 0) return false;
+  if (g_workers) {
+    std::thread writer;
+    if (input != nullptr) {
+      writer = std::thread([&] {
+        (void)!write(in[1], input, std::strlen(input));
+        close(in[1]);
+      });
+    } else {
+      close(in[1]);
+    }
+    std::thread out_reader([&] { read_all(out[0], result.out); });
+    std::thread err_reader([&] { read_all(err[0], result.err); });
+    if (writer.joinable()) writer.join();
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    out_reader.join();
+    err_reader.join();
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+  }
   if (input != nullptr) (void)!write(in[1], input, std::strlen(input));
   close(in[1]);
 
@@ -136,7 +181,18 @@ bool run_scenario(const std::string& cli, Scenario scenario) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  int at_once = 3;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--workers") == 0) {
+      g_workers = true;
+    } else if (std::strcmp(argv[i], "--at-once") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+      at_once = std::atoi(argv[++i]);
+    } else {
+      std::fputs("usage: bench_bare_job [--workers] [--at-once N]\n", stderr);
+      return 2;
+    }
+  }
   const char* cli = std::getenv("BUILT_BIN_tav");
   if (cli == nullptr) {
     std::fputs("bare_job: set BUILT_BIN_tav to the CLI to launch\n", stderr);
@@ -149,8 +205,15 @@ int main() {
       {{"new-alarm", "test-id", "+1h", "--", "C:/Program Files/Git/gsd-plan-phase 19"}, nullptr, false, false},
   };
   bool passed[3] = {false, false, false};
+  std::counting_semaphore<3> slots(at_once < 3 ? at_once : 3);
   std::vector<std::thread> threads;
-  for (int i = 0; i < 3; ++i) threads.emplace_back([&, i] { passed[i] = run_scenario(cli, scenarios[i]); });
+  for (int i = 0; i < 3; ++i) {
+    slots.acquire();
+    threads.emplace_back([&, i] {
+      passed[i] = run_scenario(cli, scenarios[i]);
+      slots.release();
+    });
+  }
   for (auto& thread : threads) thread.join();
   for (int i = 0; i < 3; ++i) {
     if (!passed[i]) {

@@ -148,6 +148,11 @@ def per_case(values, what, sizes):
     return (values[(what, high)] - values[(what, low)]) / (high - low)
 
 
+def default_threads():
+    """The suite's default concurrency: the processors this process may run on."""
+    return len(os.sched_getaffinity(0))
+
+
 def main_job(bench):
     """Median times of the bare program, the suite and its GoogleTest version, against each CLI."""
     results = {}
@@ -155,8 +160,11 @@ def main_job(bench):
         env = dict(bench.env, BUILT_BIN_tav=cli)
         # The default concurrency is the processor count; at three the suite runs its cases all at once,
         # as the bare program does, which tells the harness's own cost from the wait of a third case.
+        # The bare program with the suite's pipe workers, at the suite's default concurrency, is the floor
+        # that the design itself sets.
         commands = [("bare", [bench.exe("bench_bare_job")]), ("pellimo", [bench.exe("pellimo")]),
                     ("pellimo3", [bench.exe("pellimo"), "--test-threads", "3"]),
+                    ("bare workers", [bench.exe("bench_bare_job"), "--workers", "--at-once", str(default_threads())]),
                     ("gtest", [bench.exe("bench_gtest_job")])]
         for label, argv in commands:
             bench.rusage(argv, env=env, repeat=1)  # each must pass its three checks
@@ -255,6 +263,11 @@ def main():
             print(f"| the same, `--test-threads 3` (all three cases at once, as the bare program runs them) "
                   f"| {all_at_once:.2f}x bare ({ms(job[(cli, 'pellimo3')])}) | | at most 1.07x bare "
                   f"| {verdict(all_at_once <= 1.07)} |")
+            floor = job[(cli, "bare workers")]
+            print(f"| the main job against the fake CLI, beside a bare program with the suite's three pipe workers "
+                  f"per launch and its default concurrency ({default_threads()}) | {job[(cli, 'pellimo')] / floor:.2f}x "
+                  f"({ms(job[(cli, 'pellimo')])} against {ms(floor)}) | the bare program so: {floor / bare:.2f}x "
+                  f"the first bare one | at most 1.07x | {verdict(job[(cli, 'pellimo')] / floor <= 1.07)} |")
     print(f"| a run whose only case sleeps 3 s | {idle_cpu * 1e3:.1f} ms of CPU in {idle_wall:.2f} s | | "
           f"under 10 ms of CPU | {verdict(idle_cpu < 0.010)} |")
 
