@@ -217,6 +217,12 @@ void leave_deep_chain(int depth) {
 
 }  // namespace
 
+// The tests end this program on purpose at any moment, also while it exits. Built with the leak
+// checker, it could be ended in the middle of its exit-time scan, which then leaves a half-written
+// report behind for a fault that is not there; what a fake CLI leaks does not matter, so the scan is
+// off. (The hook is the leak checker's own; without the checker nothing calls it.)
+extern "C" int __lsan_is_turned_off() { return 1; }
+
 int main(int argc, char** argv) {
 #ifdef _WIN32
   // In text mode the C runtime would turn LF into CR LF on output and stop input at Ctrl-Z; the
