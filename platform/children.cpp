@@ -57,19 +57,17 @@ Result<ChildId> create_tracked(const std::function<Result<ChildId>()>& create) {
     return Error::custom(ErrorKind::interrupted, "the program is shutting down: no new process is started");
   };
   if (!r.creating.enter()) return refused();
-  std::optional<Result<ChildId>> id;
-  try {
-    id.emplace(create());
-  } catch (...) {
-    r.creating.leave();
-    throw;
-  }
-  if (*id) {
+  // Leaves the gate however the creation ends, an exception included, or the shutdown would wait forever.
+  struct Leave {
+    EntryGate& gate;
+    ~Leave() { gate.leave(); }
+  } leave{r.creating};
+  Result<ChildId> id = create();
+  if (id) {
     std::lock_guard lock(r.mutex);
-    r.live.emplace(id->value(), std::nullopt);
+    r.live.emplace(id.value(), std::nullopt);
   }
-  r.creating.leave();
-  return std::move(*id);
+  return id;
 }
 
 Result<int> await_tracked(ChildId id) {
