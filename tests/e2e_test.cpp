@@ -221,6 +221,33 @@ TEST_F(EndToEnd, ACliKilledByASignalIsNeverASuccess) {
   EXPECT_TRUE(tmp_is_empty());
 }
 
+// Where /proc is not mounted (a minimal container, a build sandbox) the command line still counts:
+// --list lists instead of running every case, and an unknown option is still refused.
+TEST_F(EndToEnd, TheCommandLineIsWholeWhereProcIsNotMounted) {
+  if (platform::kPathSeparator != '/') GTEST_SKIP() << "/proc is Linux only";
+  // A mount namespace of its own, so that /proc can go for this program alone.
+  const std::vector<std::string> without_proc = {"-m", "sh", "-c", "umount -l /proc || exit 77; exec \"$0\" \"$@\""};
+  const Outcome probe = launch("unshare", {"-m", "true"}, {});
+  if (!probe.passed()) GTEST_SKIP() << "no mount namespace here: " << probe.process.stderr_bytes;
+  const std::string pellimo = e2e::built_program("SUITE_PELLIMO");
+
+  std::vector<std::string> args = without_proc;
+  args.insert(args.end(), {pellimo, "--list"});
+  const Outcome listed = launch("unshare", args, {});
+  if (listed.process.code == 77) GTEST_SKIP() << "/proc cannot be unmounted here";
+  EXPECT_EQ(listed.process.stdout_bytes,
+            "message_file_body_accepted: test\npositional_mangled_body_rejected: test\nstdin_body_accepted: test\n"
+            "\n3 tests, 0 benchmarks\n");
+  EXPECT_EQ(listed.process.code, 0) << listed.process.stderr_bytes;
+
+  args = without_proc;
+  args.insert(args.end(), {pellimo, "--no-such-option"});
+  const Outcome refused = launch("unshare", args, {});
+  EXPECT_EQ(refused.process.stderr_bytes, "error: Unrecognized option: 'no-such-option'\n");
+  EXPECT_EQ(refused.process.code, 101);
+  EXPECT_TRUE(tmp_is_empty());
+}
+
 TEST_F(EndToEnd, WhatTheCliLeavesInTheHomeIsRemovedWithIt) {
   const Outcome outcome = run_case("stdin_body_accepted", {{"FAKE_TAV_LITTER", "1"}});
   EXPECT_TRUE(outcome.passed()) << outcome.message();
