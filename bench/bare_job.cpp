@@ -3,13 +3,14 @@
 // HOME, USERPROFILE and SPT_HOME pointing into the home, and the same checks. The floor against which
 // the suite's own run is compared. Exit status 0 when all three checks hold.
 //
-//   bench_bare_job [--workers] [--at-once N]
+//   bench_bare_job [--workers] [--at-once N] [--cases N]
 //
 // By default the three scenarios run at once and each launch feeds and drains its child from the
 // launching thread with poll(). --workers feeds and drains through the workers the suite's design
 // prescribes (a writer when there is input, a reader per output stream), and --at-once N keeps at
 // most N scenarios running, each still on a new thread, as the suite's run loop does at concurrency N.
 // Together they tell the harness's own cost from what the design and the default concurrency cost.
+// --cases N runs only the first N scenarios; at 0 the program starts and ends, which is its start-up.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -183,13 +184,17 @@ bool run_scenario(const std::string& cli, Scenario scenario) {
 
 int main(int argc, char** argv) {
   int at_once = 3;
+  int cases = 3;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--workers") == 0) {
       g_workers = true;
     } else if (std::strcmp(argv[i], "--at-once") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
       at_once = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--cases") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) >= 0 &&
+               std::atoi(argv[i + 1]) <= 3) {
+      cases = std::atoi(argv[++i]);
     } else {
-      std::fputs("usage: bench_bare_job [--workers] [--at-once N]\n", stderr);
+      std::fputs("usage: bench_bare_job [--workers] [--at-once N] [--cases 0..3]\n", stderr);
       return 2;
     }
   }
@@ -204,10 +209,10 @@ int main(int argc, char** argv) {
       {{"new-alarm", "test-id", "+1h", "--message-file"}, nullptr, true, true},
       {{"new-alarm", "test-id", "+1h", "--", "C:/Program Files/Git/gsd-plan-phase 19"}, nullptr, false, false},
   };
-  bool passed[3] = {false, false, false};
+  bool passed[3] = {cases < 1, cases < 2, cases < 3};
   std::counting_semaphore<3> slots(at_once < 3 ? at_once : 3);
   std::vector<std::thread> threads;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < cases; ++i) {
     slots.acquire();
     threads.emplace_back([&, i] {
       passed[i] = run_scenario(cli, scenarios[i]);

@@ -166,6 +166,12 @@ def main_job(bench):
                     ("pellimo3", [bench.exe("pellimo"), "--test-threads", "3"]),
                     ("bare workers", [bench.exe("bench_bare_job"), "--workers", "--at-once", str(default_threads())]),
                     ("gtest", [bench.exe("bench_gtest_job")])]
+        if cli_name == "fake CLI":
+            # Each program started and ended with no case run: its start-up (and exit) alone, which the
+            # main job's rows hold once per run.
+            commands += [("pellimo none", [bench.exe("pellimo"), "no_case_has_this_name"]),
+                         ("bare workers none", [bench.exe("bench_bare_job"), "--workers", "--at-once",
+                                                str(default_threads()), "--cases", "0"])]
         for label, argv in commands:
             bench.rusage(argv, env=env, repeat=1)  # each must pass its three checks
         for label, seconds in bench.hyperfine(commands, bench.runs_small * 2, env=env).items():
@@ -268,6 +274,12 @@ def main():
                   f"per launch and its default concurrency ({default_threads()}) | {job[(cli, 'pellimo')] / floor:.2f}x "
                   f"({ms(job[(cli, 'pellimo')])} against {ms(floor)}) | the bare program so: {floor / bare:.2f}x "
                   f"the first bare one | at most 1.07x | {verdict(job[(cli, 'pellimo')] / floor <= 1.07)} |")
+            ours_none, floor_none = job[(cli, "pellimo none")], job[(cli, "bare workers none")]
+            print(f"| start-up and exit alone: each of those two programs selecting no case | {ms(ours_none)} "
+                  f"against {ms(floor_none)} (+{(ours_none - floor_none) * 1e3:.2f} ms) | | (none) | |")
+            print(f"| the main job less that start-up and exit, beside the same bare program "
+                  f"| {(job[(cli, 'pellimo')] - ours_none) / (floor - floor_none):.2f}x "
+                  f"({ms(job[(cli, 'pellimo')] - ours_none)} against {ms(floor - floor_none)}) | | (none) | |")
     print(f"| a run whose only case sleeps 3 s | {idle_cpu * 1e3:.1f} ms of CPU in {idle_wall:.2f} s | | "
           f"under 10 ms of CPU | {verdict(idle_cpu < 0.010)} |")
 
