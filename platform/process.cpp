@@ -1,12 +1,12 @@
 // process: what the command runners of every platform share (the environment merge, the pipe workers)
 // and command-line quoting by the Microsoft C runtime's rules, used by the Windows runner.
+#include <functional>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "platform/env.hpp"
 #include "platform/process.hpp"
 #include "platform/process_os.hpp"
+#include "platform/thread.hpp"
 
 namespace platform {
 namespace {
@@ -38,31 +38,32 @@ void append_quoted(std::string& line, const std::string& arg) {
   line += '"';
 }
 
+// A worker's stack, whatever the process's stack limit: a reader keeps a 64 KiB chunk on it, and a
+// thread left to the default would get the limit (ulimit -s), where 64 KiB or less overflows.
+constexpr std::size_t kWorkerStack = 256 * 1024;
+
 // Joins whatever workers were started, on every path out of exchange_with_child.
 struct Workers {
-  std::thread writer;
-  std::thread out_reader;
-  std::thread err_reader;
+  Thread writer;
+  Thread out_reader;
+  Thread err_reader;
   Workers() = default;
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
   ~Workers() {
-    for (std::thread* t : {&writer, &out_reader, &err_reader}) {
-      if (t->joinable()) t->join();
-    }
+    for (Thread* t : {&writer, &out_reader, &err_reader}) t->join();
   }
 };
 
-// std::thread reports errno values (the generic category) on every platform; on Windows they are not
-// the system's own error codes, so the kind comes from the condition rather than from Error::from_os.
-Error worker_start_error(const std::system_error& e, const std::string& program) {
-  ErrorKind kind = ErrorKind::other;
-  if (e.code() == std::errc::resource_unavailable_try_again) {
-    kind = ErrorKind::would_block;
-  } else if (e.code() == std::errc::not_enough_memory) {
-    kind = ErrorKind::out_of_memory;
+// Starts one worker into `slot`; on failure, the first error is kept and the slot stays empty.
+void start_worker(Thread& slot, std::function<void()> body, const std::string& program, Status& error) {
+  if (error) return;
+  Result<Thread> started = spawn_thread(std::string(), kWorkerStack, std::move(body));
+  if (started) {
+    slot = std::move(started.value());
+    return;
   }
-  return Error::custom(kind, e.code().message(), "start a pipe worker for \"" + program + "\"");
+  error = Error::custom(started.error().kind, started.error().message, "start a pipe worker for \"" + program + "\"");
 }
 
 }  // namespace
@@ -99,28 +100,33 @@ Result<ProcessOutput> exchange_with_child(ChildPipes& pipes, const std::optional
   ProcessOutput output;
   Status worker_error;
   Workers workers;
-  try {
-    if (input) workers.writer = std::thread([&pipes, &input] { pipes.write_input(*input); });
-    workers.out_reader = std::thread([&pipes, &output] { pipes.read_output(output.stdout_bytes); });
-    workers.err_reader = std::thread([&pipes, &output] { pipes.read_error(output.stderr_bytes); });
-  } catch (const std::system_error& e) {
+  if (input) start_worker(workers.writer, [&pipes, &input] { pipes.write_input(*input); }, program, worker_error);
+  start_worker(workers.out_reader, [&pipes, &output] { pipes.read_output(output.stdout_bytes); }, program,
+               worker_error);
+  start_worker(workers.err_reader, [&pipes, &output] { pipes.read_error(output.stderr_bytes); }, program,
+               worker_error);
+  if (worker_error) {
     // Without all workers the child may block on a full pipe; closing our ends makes its writes fail
     // and its reads end, so it can still run to its end and be waited for.
-    worker_error = worker_start_error(e, program);
     if (!workers.writer.joinable()) pipes.close_input();
     if (!workers.out_reader.joinable()) pipes.close_output();
     if (!workers.err_reader.joinable()) pipes.close_error();
   }
 
-  if (workers.writer.joinable()) workers.writer.join();
+  // A worker whose body threw (out of memory while it gathered the output) left its stream short.
+  bool worker_threw = workers.writer.join();
   // A child given no input sees an empty, closed input.
   pipes.close_input();
 
   Status wait_error = wait(output);
-  if (workers.out_reader.joinable()) workers.out_reader.join();
-  if (workers.err_reader.joinable()) workers.err_reader.join();
+  worker_threw = workers.out_reader.join() || worker_threw;
+  worker_threw = workers.err_reader.join() || worker_threw;
   if (worker_error) return *worker_error;
   if (wait_error) return *wait_error;
+  if (worker_threw) {
+    return Error::custom(ErrorKind::out_of_memory, "a pipe worker ended by an exception",
+                         "exchange data with \"" + program + "\"");
+  }
   return output;
 }
 

@@ -37,9 +37,10 @@ std::string errno_text(int saved_errno) {
 
 // Reads `in` to its end into `bytes`; false when the stream reports a read error.
 bool read_all(std::istream& in, std::string& bytes) {
-  char buffer[1 << 16];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+  // On the heap: the main thread's stack is whatever the caller's ulimit -s left it, 64 KiB or less.
+  std::string buffer(std::size_t{1} << 16, '\0');
+  while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+    bytes.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
   }
   return !in.bad();
 }

@@ -25,6 +25,19 @@ namespace {
 
 using Overrides = std::vector<std::pair<std::string, std::string>>;
 
+// Whether the programs under test carry a sanitizer's runtime (built with the same flags as this test).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 #ifdef SIGKILL
 constexpr int kKillSignal = SIGKILL;
 #else
@@ -225,6 +238,7 @@ TEST_F(EndToEnd, ACliKilledByASignalIsNeverASuccess) {
 // --list lists instead of running every case, and an unknown option is still refused.
 TEST_F(EndToEnd, TheCommandLineIsWholeWhereProcIsNotMounted) {
   if (platform::kPathSeparator != '/') GTEST_SKIP() << "/proc is Linux only";
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' runtime reads /proc itself";
   // A mount namespace of its own, so that /proc can go for this program alone.
   const std::vector<std::string> without_proc = {"-m", "sh", "-c", "umount -l /proc || exit 77; exec \"$0\" \"$@\""};
   const Outcome probe = launch("unshare", {"-m", "true"}, {});
