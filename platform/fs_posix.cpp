@@ -76,6 +76,51 @@ int open_dir_at(int dir_fd, const char* name) {
   return fd;
 }
 
+// A CLI may leave directories that their owner may not write, list or enter (a read-only cache, say)
+// in a tree we remove. The tree is ours, so when a step is refused for want of permission, the
+// directory in the way is opened up (the owner's rights set) and the step is tried once more. Links
+// are never followed, and nothing outside the tree is touched.
+
+// Opens up the directory open as `fd`; false when it was open to its owner already or cannot be
+// changed.
+bool open_up(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || (info.st_mode & S_IRWXU) == S_IRWXU) return false;
+  return ::fchmod(fd, (info.st_mode & 07777) | S_IRWXU) == 0;
+}
+
+// Opens up the directory `name` of the directory open as `dir_fd`; false when it is not a directory
+// (a link is not followed), was open to its owner already, or cannot be changed.
+bool open_up_at(int dir_fd, const char* name) {
+  struct stat info;
+  if (::fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
+      (info.st_mode & S_IRWXU) == S_IRWXU) {
+    return false;
+  }
+  return ::fchmodat(dir_fd, name, (info.st_mode & 07777) | S_IRWXU, 0) == 0;
+}
+
+// unlinkat, tried once more after opening up the directory when it refused for want of permission.
+// On failure errno is the refusal.
+int unlink_in_tree(int dir_fd, const char* name, int flags) {
+  if (::unlinkat(dir_fd, name, flags) == 0) return 0;
+  const int refusal = errno;
+  if (refusal == EACCES && open_up(dir_fd) && ::unlinkat(dir_fd, name, flags) == 0) return 0;
+  errno = refusal;
+  return -1;
+}
+
+// open_dir_at, tried again after opening up the directory we are in (which may deny the search)
+// and then the one we enter, when refused for want of permission. On failure errno is the refusal.
+int enter_dir_at(int dir_fd, const char* name) {
+  int fd = open_dir_at(dir_fd, name);
+  if (fd >= 0 || errno != EACCES) return fd;
+  if (open_up(dir_fd) && (fd = open_dir_at(dir_fd, name)) >= 0) return fd;
+  if (open_up_at(dir_fd, name) && (fd = open_dir_at(dir_fd, name)) >= 0) return fd;
+  errno = EACCES;
+  return -1;
+}
+
 // One directory on the way down from the root of a removal: its name in its parent, its identity,
 // the subdirectories still to be removed, and how often it has been read.
 struct Level {
@@ -127,7 +172,7 @@ Status read_level(int dir_fd, Level& level, const std::string& where) {
     }
     if (is_dir) {
       level.subdirs.push_back(name);
-    } else if (::unlinkat(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT && !first) {
+    } else if (unlink_in_tree(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT && !first) {
       first = Error::from_os(errno, "unlink " + quoted(join_path(where, name)));
     }
   }
@@ -161,11 +206,11 @@ Status empty_tree(int root_fd, const std::string& root) {
     if (!level.subdirs.empty()) {
       const std::string name = std::move(level.subdirs.back());
       level.subdirs.pop_back();
-      const int child = open_dir_at(current.get(), name.c_str());
+      const int child = enter_dir_at(current.get(), name.c_str());
       if (child < 0) {
         // Replaced by a file or a link since it was listed: unlink whatever is there now.
         if (errno == ENOTDIR || errno == ELOOP) {
-          if (::unlinkat(current.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+          if (unlink_in_tree(current.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
             note(Error::from_os(errno, "unlink " + quoted(join_path(where(), name))));
           }
         } else if (errno != ENOENT) {
@@ -207,7 +252,7 @@ Status empty_tree(int root_fd, const std::string& root) {
     current.reset(parent);
     const std::string name = std::move(levels.back().name);
     levels.pop_back();
-    if (::unlinkat(current.get(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+    if (unlink_in_tree(current.get(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
       note(Error::from_os(errno, "rmdir " + quoted(join_path(where(), name))));
     }
   }
@@ -349,7 +394,12 @@ Status remove_all(const std::string& path) {
     if (::unlink(path.c_str()) != 0) return Error::from_os(errno, "unlink " + quoted(path));
     return std::nullopt;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES && (info.st_mode & S_IRWXU) != S_IRWXU &&
+      ::chmod(path.c_str(), (info.st_mode & 07777) | S_IRWXU) == 0) {
+    // The root itself was closed to its owner (lstat saw a directory, not a link).
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
   if (fd < 0) return Error::from_os(errno, "open " + quoted(path));
   Status status = empty_tree(fd, path);
   if (::rmdir(path.c_str()) != 0 && !status) status = Error::from_os(errno, "rmdir " + quoted(path));

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/fs.hpp"
@@ -131,6 +132,40 @@ TEST_F(FsPosixTest, RemoveAllTakesAChainDeeperThanAnyPathWithFewDescriptors) {
 }
 
 // A directory with many subdirectories, each with files and a subdirectory of its own.
+// What a CLI may leave behind: directories that their owner may not write, list or enter, the root
+// among them. The tree is made and removed by an unprivileged user, in a child process, since root's
+// rights would hide every refusal; a link to a closed directory outside the tree keeps that one closed.
+TEST_F(FsPosixTest, RemoveAllOpensUpDirectoriesClosedToTheirOwner) {
+  ASSERT_EQ(::chmod(root_.c_str(), 0777), 0);
+  const std::string tree = path("tree");
+  const std::string outside = path("outside");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // 77: no unprivileged user to become; 2: the tree could not be made; 1: it was not removed.
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(77);
+    const auto made = [](const std::string& dir, mode_t mode) {
+      return !create_dir_all(dir) && ::chmod(dir.c_str(), mode) == 0;
+    };
+    const bool ok = made(outside, 0500) && made(join_path(tree, "cache/sub"), 0700) &&
+                    !write_file(join_path(tree, "cache/sub/f"), "x") && made(join_path(tree, "cache/sub"), 0500) &&
+                    made(join_path(tree, "locked"), 0) && made(join_path(tree, "search_only/x"), 0500) &&
+                    made(join_path(tree, "search_only"), 0100) && made(join_path(tree, "list_only/y"), 0700) &&
+                    made(join_path(tree, "list_only"), 0400) &&
+                    ::symlink(outside.c_str(), join_path(tree, "link").c_str()) == 0 && made(tree, 0500);
+    if (!ok) ::_exit(2);
+    const Status removed = remove_all(tree);
+    struct stat info;
+    const bool outside_kept = ::stat(outside.c_str(), &info) == 0 && (info.st_mode & 07777) == 0500;
+    ::_exit(!removed && !exists(tree) && outside_kept ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become an unprivileged user here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(FsPosixTest, RemoveAllTakesAWideTree) {
   const std::string tree = path("wide");
   for (int i = 0; i < 300; ++i) {
