@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/shutdown.hpp"
+#include "platform/thread_os.hpp"
 
 namespace platform {
 namespace {
@@ -40,7 +40,28 @@ std::vector<int>& watched() {
   ::_exit(128 + signal);
 }
 
-void watch(sigset_t set) {
+// The watcher and the thread that serves a request have a stack of their own size, not the process's
+// stack limit, which ulimit -s may have made too small for the steps.
+constexpr std::size_t kStack = 256 * 1024;
+
+// Starts entry(arg) on a detached thread; false when no thread could start.
+bool start_detached(void* (*entry)(void*), void* arg) {
+  Result<pthread_t> started = thread_os::start_thread(kStack, entry, arg);
+  if (!started) return false;
+  ::pthread_detach(started.value());
+  return true;
+}
+
+[[noreturn]] void serve_and_end(int signal) {
+  detail::serve_termination_request();
+  end_by(signal);
+}
+
+void* serve_main(void* arg) { serve_and_end(static_cast<int>(reinterpret_cast<std::intptr_t>(arg))); }
+
+void* watch_main(void* arg) {
+  const sigset_t set = *static_cast<sigset_t*>(arg);
+  delete static_cast<sigset_t*>(arg);
   bool serving = false;
   for (;;) {
     int signal = 0;
@@ -49,14 +70,8 @@ void watch(sigset_t set) {
     serving = true;
     // The steps run on a thread of their own, so that this one can still take a second request
     // when a step hangs.
-    try {
-      std::thread([signal] {
-        detail::serve_termination_request();
-        end_by(signal);
-      }).detach();
-    } catch (const std::system_error&) {
-      detail::serve_termination_request();
-      end_by(signal);
+    if (!start_detached(&serve_main, reinterpret_cast<void*>(static_cast<std::intptr_t>(signal)))) {
+      serve_and_end(signal);
     }
   }
 }
@@ -88,12 +103,16 @@ Status watch_termination_requests() {
     return std::nullopt;
   }
   if (int rc = ::pthread_sigmask(SIG_BLOCK, &set, nullptr); rc != 0) return Error::from_os(rc, "pthread_sigmask");
-  try {
-    std::thread(watch, set).detach();
-  } catch (const std::system_error& e) {
+  auto* handed = new sigset_t(set);
+  Result<pthread_t> watcher = thread_os::start_thread(kStack, &watch_main, handed);
+  if (!watcher) {
+    delete handed;
     ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    return Error::from_os(e.code().value(), "start the termination watcher");
+    Error error = watcher.error();
+    error.context = "start the termination watcher";
+    return error;
   }
+  ::pthread_detach(watcher.value());
   watched() = std::move(taken);
   started = true;
   return std::nullopt;
