@@ -1,0 +1,37 @@
+// Tests of tree removal where Windows shows more: the read-only attribute, which keeps DeleteFileW from
+// removing a file until it is cleared.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/fs.hpp"
+#include "platform/fs_test_fixture.hpp"
+#include "platform/win32.hpp"
+
+namespace platform {
+namespace {
+
+using FsWin32Test = FsTest;
+
+bool make_read_only(const std::string& path) {
+  const std::wstring w = win32::wide(path);
+  const DWORD attributes = ::GetFileAttributesW(w.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && ::SetFileAttributesW(w.c_str(), attributes | FILE_ATTRIBUTE_READONLY);
+}
+
+// What a CLI may leave behind: read-only files and read-only directories, the root among them.
+TEST_F(FsWin32Test, RemoveAllTakesReadOnlyFilesAndDirectories) {
+  const std::string tree = path("tree");
+  ASSERT_FALSE(create_dir_all(join_path(tree, join_path("cache", "sub"))));
+  ASSERT_FALSE(write_file(join_path(tree, join_path("cache", join_path("sub", "f"))), "x"));
+  for (const std::string& entry :
+       {join_path(tree, join_path("cache", join_path("sub", "f"))), join_path(tree, join_path("cache", "sub")),
+        join_path(tree, "cache"), tree}) {
+    ASSERT_TRUE(make_read_only(entry)) << entry;
+  }
+  EXPECT_FALSE(remove_all(tree));
+  EXPECT_FALSE(exists(tree));
+}
+
+}  // namespace
+}  // namespace platform
