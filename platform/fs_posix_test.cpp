@@ -163,6 +163,8 @@ TEST_F(FsPosixTest, RemoveAllOpensUpDirectoriesClosedToTheirOwner) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become an unprivileged user here";
+  // As root under a private TMPDIR, the unprivileged user cannot reach the fixture's directory.
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "the unprivileged user cannot make the tree under " << root_;
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
