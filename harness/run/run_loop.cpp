@@ -156,9 +156,10 @@ IoStatus RunLoop::execute_in_parallel(std::vector<SelectedCase> tests) {
   // The waiting cases are cases[next..], in run order; a second queue would hold a second copy of them.
   const Cases cases = std::make_shared<const std::vector<SelectedCase>>(std::move(tests));
   std::size_t next = 0;
-  // At most `level` entries, so a plain list searched from the front is enough.
+  // At most `level` entries, so a plain list searched from the front is enough. Room for no more than
+  // the cases there are: a level may be any positive number, far above what memory holds.
   std::vector<Running> running;
-  running.reserve(settings_.level);
+  running.reserve(std::min(settings_.level, cases->size()));
   const auto find_running = [&running, &cases](std::size_t case_id) {
     return std::find_if(running.begin(), running.end(),
                         [&](const Running& r) { return (*cases)[r.index].case_id == case_id; });

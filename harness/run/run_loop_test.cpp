@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -196,6 +197,15 @@ TEST(RunLoop, ParallelRunReportsInCompletionOrderWithEveryStartBeforeItsResult) 
   EXPECT_EQ(out.reporter.events[out.reporter.events.size() - 2].rfind("result slow ok", 0), 0u);
   EXPECT_EQ(out.reporter.last_tally.passed, 17u);
   EXPECT_EQ(out.reporter.last_tally.failed, 4u);
+}
+
+// Any positive level is valid (--test-threads, TEST_THREADS), also one far above what memory holds.
+TEST(RunLoop, ALevelAboveAnyCountRunsEveryCase) {
+  Outcome out = run(prepare({{"a", &pass}, {"b", &pass}, {"c", &failure}}), {},
+                    level(std::numeric_limits<std::size_t>::max()));
+  ASSERT_TRUE(out.result);
+  EXPECT_EQ(out.reporter.last_tally.passed, 2u);
+  EXPECT_EQ(out.reporter.last_tally.failed, 1u);
 }
 
 // The notice interval is shortened so the test does not wait a minute.
