@@ -89,8 +89,9 @@ bool open_up(int fd) {
   return ::fchmod(fd, (info.st_mode & 07777) | S_IRWXU) == 0;
 }
 
-// Opens up the directory `name` of the directory open as `dir_fd`; false when it is not a directory
-// (a link is not followed), was open to its owner already, or cannot be changed.
+// Opens up the directory `name` of the directory open as `dir_fd` (AT_FDCWD: `name` is a path); false
+// when it is not a directory (a link is not followed), was open to its owner already, or cannot be
+// changed.
 bool open_up_at(int dir_fd, const char* name) {
   struct stat info;
   if (::fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
@@ -395,9 +396,8 @@ Status remove_all(const std::string& path) {
     return std::nullopt;
   }
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 && errno == EACCES && (info.st_mode & S_IRWXU) != S_IRWXU &&
-      ::chmod(path.c_str(), (info.st_mode & 07777) | S_IRWXU) == 0) {
-    // The root itself was closed to its owner (lstat saw a directory, not a link).
+  // The root itself may be closed to its owner as well.
+  if (fd < 0 && errno == EACCES && open_up_at(AT_FDCWD, path.c_str())) {
     fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   }
   if (fd < 0) return Error::from_os(errno, "open " + quoted(path));
