@@ -44,12 +44,12 @@ std::vector<int>& watched() {
 // stack limit, which ulimit -s may have made too small for the steps.
 constexpr std::size_t kStack = 256 * 1024;
 
-// Starts entry(arg) on a detached thread; false when no thread could start.
-bool start_detached(void* (*entry)(void*), void* arg) {
+// Starts entry(arg) on a detached thread; the error when no thread could start.
+Status start_detached(void* (*entry)(void*), void* arg) {
   Result<pthread_t> started = thread_os::start_thread(kStack, entry, arg);
-  if (!started) return false;
+  if (!started) return started.error();
   ::pthread_detach(started.value());
-  return true;
+  return std::nullopt;
 }
 
 [[noreturn]] void serve_and_end(int signal) {
@@ -69,8 +69,8 @@ void* watch_main(void* arg) {
     if (serving) end_by(signal);  // a second request does not wait for the steps
     serving = true;
     // The steps run on a thread of their own, so that this one can still take a second request
-    // when a step hangs.
-    if (!start_detached(&serve_main, reinterpret_cast<void*>(static_cast<std::intptr_t>(signal)))) {
+    // when a step hangs. Without a thread, they run here.
+    if (Status no_thread = start_detached(&serve_main, reinterpret_cast<void*>(static_cast<std::intptr_t>(signal)))) {
       serve_and_end(signal);
     }
   }
@@ -104,15 +104,12 @@ Status watch_termination_requests() {
   }
   if (int rc = ::pthread_sigmask(SIG_BLOCK, &set, nullptr); rc != 0) return Error::from_os(rc, "pthread_sigmask");
   auto* handed = new sigset_t(set);
-  Result<pthread_t> watcher = thread_os::start_thread(kStack, &watch_main, handed);
-  if (!watcher) {
+  if (Status error = start_detached(&watch_main, handed)) {
     delete handed;
     ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    Error error = watcher.error();
-    error.context = "start the termination watcher";
+    error->context = "start the termination watcher";
     return error;
   }
-  ::pthread_detach(watcher.value());
   watched() = std::move(taken);
   started = true;
   return std::nullopt;
