@@ -56,12 +56,10 @@ Result<ChildId> create_tracked(const std::function<Result<ChildId>()>& create) {
   const auto refused = [] {
     return Error::custom(ErrorKind::interrupted, "the program is shutting down: no new process is started");
   };
-  if (!r.creating.enter()) return refused();
-  // Leaves the gate however the creation ends, an exception included, or the shutdown would wait forever.
-  struct Leave {
-    EntryGate& gate;
-    ~Leave() { gate.leave(); }
-  } leave{r.creating};
+  // Held until the child is registered; it leaves the gate however the creation ends, an exception
+  // included, or the shutdown would wait forever.
+  const std::optional<EntryGate::Pass> pass = r.creating.enter();
+  if (!pass) return refused();
   Result<ChildId> id = create();
   if (id) {
     std::lock_guard lock(r.mutex);

@@ -8,22 +8,34 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace platform {
 
 class EntryGate {
  public:
-  // False once the gate is closed: the caller must not do the work. After true, call leave().
-  bool enter() {
-    std::lock_guard lock(mutex_);
-    if (closed_) return false;
-    ++inside_;
-    return true;
-  }
+  // An admitted caller's stay inside the gate; it leaves when the pass goes, however the work ends.
+  class Pass {
+   public:
+    Pass(Pass&& other) noexcept : gate_(std::exchange(other.gate_, nullptr)) {}
+    Pass& operator=(Pass&&) = delete;
+    ~Pass() {
+      if (gate_ != nullptr) gate_->leave();
+    }
 
-  void leave() {
+   private:
+    friend class EntryGate;
+    explicit Pass(EntryGate& gate) : gate_(&gate) {}
+    EntryGate* gate_;
+  };
+
+  // Empty once the gate is closed: the caller must not do the work.
+  std::optional<Pass> enter() {
     std::lock_guard lock(mutex_);
-    if (--inside_ == 0 && closed_) all_left_.notify_all();
+    if (closed_) return std::nullopt;
+    ++inside_;
+    return Pass(*this);
   }
 
   // Returns once every admitted caller has left; no caller is admitted afterwards.
@@ -34,6 +46,11 @@ class EntryGate {
   }
 
  private:
+  void leave() {
+    std::lock_guard lock(mutex_);
+    if (--inside_ == 0 && closed_) all_left_.notify_all();
+  }
+
   std::mutex mutex_;
   std::condition_variable all_left_;
   int inside_ = 0;

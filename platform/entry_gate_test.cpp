@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -20,19 +21,20 @@ TEST(EntryGate, ClosingWaitsForEveryCallerInsideAndAdmitsNoneAfter) {
     std::vector<std::thread> callers;
     for (int i = 0; i < 3; ++i) {
       callers.emplace_back([&] {
-        if (!gate.enter()) return;
+        std::optional<EntryGate::Pass> pass = gate.enter();
+        if (!pass) return;
         ++inside;
         ++admitted;
         // Long enough that the closer gets to wait for it.
         for (int spin = 0; spin < 2000; ++spin) std::this_thread::yield();
         --inside;
-        gate.leave();
+        pass.reset();
       });
     }
     while (admitted.load() == 0) std::this_thread::yield();
     gate.close();
     EXPECT_EQ(inside.load(), 0) << "round " << round;
-    EXPECT_FALSE(gate.enter());
+    EXPECT_FALSE(gate.enter().has_value());
     for (auto& caller : callers) caller.join();
     if (HasFailure()) break;
   }
