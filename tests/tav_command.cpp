@@ -148,10 +148,10 @@ std::string launch_path(const std::string& cli_path) {
 
 }  // namespace
 
-CliLookup locate_cli(const EnvList& env, const std::optional<std::string>& exe_path,
+CliLookup locate_cli(const EnvList& env, const std::function<std::optional<std::string>()>& own_path,
                      const std::function<bool(const std::string&)>& exists) {
   if (auto path = env_value(env, kBuiltBinTav)) return CliLookup{std::move(path), {}};
-  if (exe_path) {
+  if (const std::optional<std::string> exe_path = own_path()) {
     if (auto dir = parent_of(*exe_path)) {
       // Test programs built into a "deps" directory find the CLI one level up.
       if (last_component(*dir) == "deps") {
@@ -186,12 +186,12 @@ LaunchCommand tav_command(const std::string& home, std::source_location where) {
   harness::expect_ok(seed_home(home, tav_build_path()), where);
 
   const EnvList env = platform::environment();
-  // Our own path matters only without BUILT_BIN_tav, and asking the OS for it is not free.
-  std::optional<std::string> exe_path;
-  if (!env_value(env, kBuiltBinTav)) {
-    if (auto exe = platform::current_exe()) exe_path = std::move(exe.value());
-  }
-  const CliLookup lookup = locate_cli(env, exe_path, platform::exists);
+  // Asking the OS for our own path is not free, and the lookup needs it only without BUILT_BIN_tav.
+  const auto own_path = []() -> std::optional<std::string> {
+    auto exe = platform::current_exe();
+    return exe ? std::optional<std::string>(std::move(exe.value())) : std::nullopt;
+  };
+  const CliLookup lookup = locate_cli(env, own_path, platform::exists);
   if (!lookup.path) harness::fail(lookup.failure, where);
   if (!platform::is_regular_file(*lookup.path)) {
     harness::operation_failure(platform::Error::custom(platform::ErrorKind::not_found,

@@ -67,10 +67,11 @@ struct CliLookup {
   std::string failure;              // when `path` is absent: the message the case fails with
 };
 
-// Looks for the CLI: BUILT_BIN_tav in `env`; else `tav` beside `exe_path` (the parent of a "deps"
-// directory instead of the directory itself) when `exists` says anything is there; else a failure
-// saying BUILT_BIN_tav is unset, with a help line.
-CliLookup locate_cli(const EnvList& env, const std::optional<std::string>& exe_path,
+// Looks for the CLI: BUILT_BIN_tav in `env`; else `tav` beside the program's own path, which
+// `own_path` gives (nothing when unknown) and is asked for only then (the parent of a "deps" directory
+// instead of the directory itself), when `exists` says anything is there; else a failure saying
+// BUILT_BIN_tav is unset, with a help line.
+CliLookup locate_cli(const EnvList& env, const std::function<std::optional<std::string>()>& own_path,
                      const std::function<bool(const std::string&)>& exists);
 
 // A launch of `cli_path` (through the runner's words when `runner` holds a value), with HOME and

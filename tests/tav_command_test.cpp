@@ -147,12 +147,23 @@ struct KnownPaths {
   }
 };
 
+// The program's own path as the lookup asks for it.
+std::function<std::optional<std::string>()> own_path(std::optional<std::string> path) {
+  return [path] { return path; };
+}
+
 TEST(LocateCli, TheVariableWinsEvenWhenEmpty) {
   std::vector<std::string> asked;
   const KnownPaths beside{{"/b/tav"}, &asked};
-  EXPECT_EQ(locate_cli({{"BUILT_BIN_tav", "/x/tav"}}, "/b/pellimo", beside).path, "/x/tav");
-  EXPECT_EQ(locate_cli({{"BUILT_BIN_tav", ""}}, "/b/pellimo", beside).path, "");
+  int own_path_asked = 0;
+  const auto counted = [&own_path_asked]() -> std::optional<std::string> {
+    ++own_path_asked;
+    return "/b/pellimo";
+  };
+  EXPECT_EQ(locate_cli({{"BUILT_BIN_tav", "/x/tav"}}, counted, beside).path, "/x/tav");
+  EXPECT_EQ(locate_cli({{"BUILT_BIN_tav", ""}}, counted, beside).path, "");
   EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(own_path_asked, 0);
 }
 
 // The CLI's file beside `dir`, spelled as this platform joins it.
@@ -181,7 +192,7 @@ TEST(LocateCli, LooksBesideTheProgramWithTheDepsRule) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> asked;
-    const CliLookup lookup = locate_cli({{"PATH", "/bin"}}, c.exe, KnownPaths{c.present, &asked});
+    const CliLookup lookup = locate_cli({{"PATH", "/bin"}}, own_path(c.exe), KnownPaths{c.present, &asked});
     EXPECT_EQ(lookup.path, c.found) << c.exe.value_or("<none>");
     EXPECT_EQ(lookup.failure.empty(), c.found.has_value());
   }
@@ -191,7 +202,7 @@ TEST(LocateCli, TheFailureSaysTheVariableIsUnsetAndHelps) {
   std::vector<std::string> asked;
   const KnownPaths nothing{{}, &asked};
 
-  const CliLookup none = locate_cli({{"PATH", "/bin"}}, "/b/pellimo", nothing);
+  const CliLookup none = locate_cli({{"PATH", "/bin"}}, own_path("/b/pellimo"), nothing);
   EXPECT_EQ(none.failure,
             "BUILT_BIN_tav is unset, and no tav executable was found beside the test program\n"
             "help: this lookup works only when the program runs as an integration test from the build, "
@@ -199,7 +210,7 @@ TEST(LocateCli, TheFailureSaysTheVariableIsUnsetAndHelps) {
 
   const CliLookup others =
       locate_cli({{"BUILT_BIN_zed", "/z"}, {"PATH", "/bin"}, {"BUILT_BIN_alpha", "/a"}, {"BUILT_BIN_", "/e"}},
-                 "/b/pellimo", nothing);
+                 own_path("/b/pellimo"), nothing);
   EXPECT_EQ(others.failure,
             "BUILT_BIN_tav is unset, and no tav executable was found beside the test program\n"
             "help: the build announces only these programs: \"alpha\", \"zed\"");
@@ -207,7 +218,7 @@ TEST(LocateCli, TheFailureSaysTheVariableIsUnsetAndHelps) {
 
 TEST(LocateCli, NamesCompareAsThePlatformDoes) {
   std::vector<std::string> asked;
-  const CliLookup lookup = locate_cli({{"BUILT_BIN_TAV", "/x/tav"}}, std::nullopt, KnownPaths{{}, &asked});
+  const CliLookup lookup = locate_cli({{"BUILT_BIN_TAV", "/x/tav"}}, own_path(std::nullopt), KnownPaths{{}, &asked});
   if (platform::kPathSeparator == '/') {
     EXPECT_FALSE(lookup.path.has_value());
     EXPECT_NE(lookup.failure.find("\"TAV\""), std::string::npos) << lookup.failure;
