@@ -17,7 +17,7 @@ std::uint64_t current_process_id();
 std::optional<std::uint64_t> parent_process_id();
 
 // True while a process with this id exists and has not ended. A process that ended but was not yet
-// reaped by its parent (POSIX) still counts as running.
+// reaped by its parent (POSIX) counts as ended where /proc shows its state, else as running.
 bool process_running(std::uint64_t id);
 
 // Sends `signal` to the process (kill). Windows has no signals: kind unsupported.

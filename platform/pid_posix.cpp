@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <string>
 
 #include "platform/pid.hpp"
 
@@ -15,7 +17,16 @@ std::optional<std::uint64_t> parent_process_id() { return static_cast<std::uint6
 
 bool process_running(std::uint64_t id) {
   // EPERM: it exists, it is only someone else's.
-  return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+  if (::kill(static_cast<pid_t>(id), 0) != 0 && errno != EPERM) return false;
+  // An ended process its parent has not reaped yet (an orphan waits for the system's first process,
+  // which may be slow to reap it, or never do so in a container) is a zombie: state Z in /proc.
+  std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const std::size_t name_end = line.rfind(')');
+  if (name_end == std::string::npos || name_end + 2 >= line.size()) return true;
+  const char state = line[name_end + 2];
+  return state != 'Z' && state != 'X';
 }
 
 Status send_signal(std::uint64_t id, int signal) {

@@ -1,6 +1,9 @@
 // process: what the command runners of every platform share (the environment merge, the pipe workers)
 // and command-line quoting by the Microsoft C runtime's rules, used by the Windows runner.
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "platform/env.hpp"
@@ -42,8 +45,33 @@ void append_quoted(std::string& line, const std::string& arg) {
 // thread left to the default would get the limit (ulimit -s), where 64 KiB or less overflows.
 constexpr std::size_t kWorkerStack = 256 * 1024;
 
-// Joins whatever workers were started, on every path out of exchange_with_child.
+// Counts the workers that are done, so that a launch with a time limit can wait for them until then.
+class Completion {
+ public:
+  void mark() {
+    {
+      std::lock_guard lock(mutex_);
+      ++done_;
+    }
+    changed_.notify_all();
+  }
+  // True once `count` workers are done; false when the deadline passed first.
+  bool wait_until(int count, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_until(lock, deadline, [&] { return done_ >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int done_ = 0;
+};
+
+// Joins whatever workers were started, on every path out of exchange_with_child; the completion
+// count outlives them all.
 struct Workers {
+  Completion completion;
+  int started = 0;
   Thread writer;
   Thread out_reader;
   Thread err_reader;
@@ -55,12 +83,22 @@ struct Workers {
   }
 };
 
-// Starts one worker into `slot`; on failure, the first error is kept and the slot stays empty.
-void start_worker(Thread& slot, std::function<void()> body, const std::string& program, Status& error) {
+// Starts one worker into `slot`, which marks itself done however its body ends; on failure, the
+// first error is kept and the slot stays empty.
+void start_worker(Workers& workers, Thread& slot, std::function<void()> body, const std::string& program,
+                  Status& error) {
   if (error) return;
-  Result<Thread> started = spawn_thread(std::string(), kWorkerStack, std::move(body));
+  Completion& completion = workers.completion;
+  Result<Thread> started = spawn_thread(std::string(), kWorkerStack, [&completion, body = std::move(body)] {
+    struct MarkDone {
+      Completion& completion;
+      ~MarkDone() { completion.mark(); }
+    } mark{completion};
+    body();
+  });
   if (started) {
     slot = std::move(started.value());
+    ++workers.started;
     return;
   }
   error = Error::custom(started.error().kind, started.error().message, "start a pipe worker for \"" + program + "\"");
@@ -95,15 +133,17 @@ std::vector<std::string> merge_environment(std::vector<std::string> entries, con
 }
 
 Result<ProcessOutput> exchange_with_child(ChildPipes& pipes, const std::optional<std::string>& input,
-                                          const std::function<Status(ProcessOutput&)>& wait,
-                                          const std::string& program) {
+                                          const ChildControl& control, const std::string& program,
+                                          std::optional<std::chrono::steady_clock::time_point> deadline) {
   ProcessOutput output;
   Status worker_error;
   Workers workers;
-  if (input) start_worker(workers.writer, [&pipes, &input] { pipes.write_input(*input); }, program, worker_error);
-  start_worker(workers.out_reader, [&pipes, &output] { pipes.read_output(output.stdout_bytes); }, program,
+  if (input) {
+    start_worker(workers, workers.writer, [&pipes, &input] { pipes.write_input(*input); }, program, worker_error);
+  }
+  start_worker(workers, workers.out_reader, [&pipes, &output] { pipes.read_output(output.stdout_bytes); }, program,
                worker_error);
-  start_worker(workers.err_reader, [&pipes, &output] { pipes.read_error(output.stderr_bytes); }, program,
+  start_worker(workers, workers.err_reader, [&pipes, &output] { pipes.read_error(output.stderr_bytes); }, program,
                worker_error);
   if (worker_error) {
     // Without all workers the child may block on a full pipe; closing our ends makes its writes fail
@@ -113,16 +153,34 @@ Result<ProcessOutput> exchange_with_child(ChildPipes& pipes, const std::optional
     if (!workers.err_reader.joinable()) pipes.close_error();
   }
 
+  if (deadline) {
+    // The streams close when the whole tree has let go of them, usually as the child ends; the child
+    // may also live on after closing them. Ending the tree at the deadline ends both waits below.
+    bool in_time = workers.completion.wait_until(workers.started, *deadline);
+    if (in_time) {
+      Result<bool> ended = control.await_end(deadline);
+      in_time = !ended || ended.value();
+    }
+    if (!in_time) {
+      control.end_tree();
+      output.timed_out = true;
+    }
+  }
+
   // A worker whose body threw (out of memory while it gathered the output) left its stream short.
   bool worker_threw = workers.writer.join();
   // A child given no input sees an empty, closed input.
   pipes.close_input();
 
-  Status wait_error = wait(output);
+  Status wait_error;
+  if (Result<bool> ended = control.await_end(std::nullopt); !ended) wait_error = ended.error();
   worker_threw = workers.out_reader.join() || worker_threw;
   worker_threw = workers.err_reader.join() || worker_threw;
+  // Also after a failed wait, so that the child leaves the registry and its tree is ended.
+  Status finish_error = control.finish(output);
   if (worker_error) return *worker_error;
   if (wait_error) return *wait_error;
+  if (finish_error) return *finish_error;
   if (worker_threw) {
     return Error::custom(ErrorKind::out_of_memory, "a pipe worker ended by an exception",
                          "exchange data with \"" + program + "\"");

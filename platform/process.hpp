@@ -2,6 +2,7 @@
 // Command runner: launches a program with arguments, environment overrides and standard input, and
 // captures its exit status and both output streams. No shell is involved.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ struct LaunchSpec {
   std::vector<std::string> args;                                  // arguments after the program
   std::vector<std::pair<std::string, std::string>> env_overrides;  // replace or add, in order
   std::optional<std::string> stdin_bytes;                         // absent: empty, closed input
+  // Absent: the launch takes as long as it takes. Else, once this much time has passed since the
+  // start and the child has not both ended and closed its output, its whole tree is ended at once.
+  std::optional<std::chrono::nanoseconds> time_limit;
   // Windows: the child gets a console of its own, without a window (CREATE_NO_WINDOW), which its own
   // children share, so that a console control event generated there (interrupt_console) reaches no
   // one else. Its standard streams are still our pipes. Ignored on POSIX.
@@ -28,13 +32,18 @@ struct ProcessOutput {
   std::optional<int> signal;        // POSIX: the signal that killed the child
   std::string stdout_bytes;
   std::string stderr_bytes;
+  bool timed_out = false;           // the time limit ended the tree; the output is what came before
 
   bool success() const { return !signal && code == 0; }
 };
 
-// Runs the child to completion, with no time limit. Fails when the process cannot be created (a
-// failed exec included) or waiting for it fails. A child that stops reading its input early is not an
-// error. Safe to call from several threads at once: pipe ends are never inherited by other children.
+// Runs the child to completion: until it has ended and its output streams are closed, or until its
+// time limit. The child heads a tree of its own (POSIX: a new process group; Windows: a job object),
+// and whatever of that tree is still running when the launch ends (a background process the child
+// started) is ended with it. A process that leaves the tree on purpose (setsid, a daemon) is beyond
+// this. Fails when the process cannot be created (a failed exec included) or waiting for it fails. A
+// child that stops reading its input early is not an error. Safe to call from several threads at
+// once: pipe ends are never inherited by other children.
 Result<ProcessOutput> run_process(const LaunchSpec& spec);
 
 // Conventional name of a signal ("SIGKILL"), or "" when unknown.

@@ -2,6 +2,7 @@
 // What platform/process.cpp shares with process_posix.cpp and process_win32.cpp: the environment
 // merge and the workers that talk to a started child over its three pipes. For those files only.
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,12 +36,24 @@ struct ChildPipes {
   std::function<void()> close_error;
 };
 
+// A started child's end, as operations the platform provides.
+struct ChildControl {
+  // Waits until the child itself has ended, or until the deadline (false then).
+  std::function<Result<bool>(std::optional<std::chrono::steady_clock::time_point>)> await_end;
+  // Ends the child's whole tree at once.
+  std::function<void()> end_tree;
+  // Once the child has ended and its output is read: ends what is left of its tree and puts its
+  // status into the output.
+  std::function<Status(ProcessOutput&)> finish;
+};
+
 // Feeds `input` (when given) to the child and drains both of its output streams on worker threads,
-// calls `wait` for the child's end, and joins every worker before returning. A worker that cannot be
-// started is an error; the ends it would have served are closed, so the child can still run to its
-// end and be waited for.
+// waits for the child's end, and joins every worker before it finishes the child and returns. With a
+// deadline, the child's tree is ended when the workers and the child are not all done by then, and
+// the output is marked as timed out. A worker that cannot be started is an error; the ends it would
+// have served are closed, so the child can still run to its end and be waited for.
 Result<ProcessOutput> exchange_with_child(ChildPipes& pipes, const std::optional<std::string>& input,
-                                          const std::function<Status(ProcessOutput&)>& wait,
-                                          const std::string& program);
+                                          const ChildControl& control, const std::string& program,
+                                          std::optional<std::chrono::steady_clock::time_point> deadline);
 
 }  // namespace platform::process_os

@@ -1,5 +1,6 @@
 // process: the command runner on POSIX (posix_spawnp, pipes, one thread per stream).
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 
@@ -155,19 +156,25 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   for (int signal : watched_signals()) sigdelset(&mask, signal);
   if ((rc = ::posix_spawnattr_setsigdefault(&setup.attr, &defaults)) != 0 ||
       (rc = ::posix_spawnattr_setsigmask(&setup.attr, &mask)) != 0 ||
-      (rc = ::posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK)) != 0) {
+      // A process group of the child's own, which its descendants inherit: ending the launch ends the
+      // whole tree (a forking wrapper, a script that does not exec), and a signal sent to our group
+      // (a terminal's Ctrl-C, `kill -TERM -PGID`) reaches us alone, so ending the children stays our
+      // work. Its standard streams are pipes, so leaving the terminal's foreground group costs nothing.
+      (rc = ::posix_spawnattr_setpgroup(&setup.attr, 0)) != 0 ||
+      (rc = ::posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                        POSIX_SPAWN_SETPGROUP)) != 0) {
     return Error::from_os(rc, context);
   }
 
   // posix_spawnp searches PATH only for a program without '/'. glibc reports a failed exec as
   // the return value, so a missing program is an error here rather than an exit status of 127.
   // Tracked, so that the process's shutdown ends the child if it is still running then.
-  auto spawned = children::create_tracked([&]() -> Result<children::ChildId> {
+  auto spawned = children::create_tracked([&]() -> Result<children::Child> {
     pid_t created = 0;
     const int spawn_rc =
         ::posix_spawnp(&created, spec.program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
     if (spawn_rc != 0) return Error::from_os(spawn_rc, context);
-    return static_cast<children::ChildId>(created);
+    return children::Child{created, created};
   });
   if (!spawned) return spawned.error();
   const children::ChildId pid = spawned.value();
@@ -196,8 +203,13 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   pipes.close_input = [&stdin_writer] { stdin_writer.reset(); };
   pipes.close_output = [&stdout_reader] { stdout_reader.reset(); };
   pipes.close_error = [&stderr_reader] { stderr_reader.reset(); };
-  const auto wait = [pid](ProcessOutput& output) -> Status {
-    Result<int> status = children::await_tracked(pid);
+  process_os::ChildControl control;
+  control.await_end = [pid](std::optional<std::chrono::steady_clock::time_point> deadline) {
+    return children::await_end(pid, deadline);
+  };
+  control.end_tree = [pid] { children::end_tree(pid); };
+  control.finish = [pid](ProcessOutput& output) -> Status {
+    Result<int> status = children::finish_tracked(pid);
     if (!status) return status.error();
     const int raw = status.value();
     if (WIFEXITED(raw)) {
@@ -207,7 +219,14 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
     }
     return std::nullopt;
   };
-  return process_os::exchange_with_child(pipes, spec.stdin_bytes, wait, spec.program);
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (spec.time_limit) deadline = std::chrono::steady_clock::now() + *spec.time_limit;
+  auto output = process_os::exchange_with_child(pipes, spec.stdin_bytes, control, spec.program, deadline);
+  // A termination request sent to the children as well as to us (a signal to a group they share)
+  // may end one of them before our watcher has taken the request: that ending is the request's, not
+  // the child's, and must not be reported as a failure of its own.
+  if (output && !output.value().timed_out) settle_child_ending(output.value().signal, output.value().code);
+  return output;
 }
 
 std::string signal_name(int signal) {

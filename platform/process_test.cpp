@@ -1,13 +1,17 @@
 // Tests of the command runner against platform_test_child.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
+#include "platform/pid.hpp"
 #include "platform/process.hpp"
 #include "platform/process_os.hpp"
 #include "platform/random.hpp"
@@ -130,7 +134,57 @@ TEST_F(RunProcess, ChildGetsDefaultSigpipeAlthoughWeIgnoreIt) {
   ProcessOutput out = run(spec({"sigpipe"}));
   EXPECT_EQ(out.stdout_bytes, "default");
 }
+
+// A group of its own, so that a signal to our group (a terminal's Ctrl-C) never reaches it.
+TEST_F(RunProcess, ChildLeadsAProcessGroupOfItsOwn) {
+  EXPECT_EQ(run(spec({"group"})).stdout_bytes, "leader");
+}
 #endif
+
+// Whether the process is gone within a few seconds: a killed process ends as soon as it is scheduled,
+// and an orphan is then left to the system to reap.
+bool gone_soon(std::uint64_t id) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (process_running(id)) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::uint64_t first_line_number(const std::string& text) { return std::stoull(text.substr(0, text.find('\n'))); }
+
+// What the child starts belongs to its tree: the launch ends when the child has ended and its output
+// is closed, and then whatever of the tree still runs is ended with it. A time limit ends the whole
+// tree at once, also a grandchild that holds the output open, and keeps what was written before.
+TEST_F(RunProcess, TheChildsTreeEndsWithTheLaunchOrAtItsTimeLimit) {
+  struct Row {
+    std::vector<std::string> args;
+    std::optional<std::chrono::nanoseconds> limit;
+    bool times_out;
+  };
+  using std::chrono::milliseconds;
+  const Row rows[] = {
+      {{"tree", "detach", "60"}, std::nullopt, false},  // left running, not holding the output
+      {{"tree", "detach", "60"}, milliseconds(30000), false},
+      {{"tree", "keep", "60"}, milliseconds(300), true},  // the output held open by the grandchild
+      {{"sleep", "60"}, milliseconds(200), true},         // the child itself hangs
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[0] + " " + row.args[1]);
+    LaunchSpec s = spec(row.args);
+    s.time_limit = row.limit;
+    ProcessOutput out = run(s);
+    EXPECT_EQ(out.timed_out, row.times_out);
+    // The child's own ending: a hanging child was ended, one that left its output to a grandchild
+    // had exited by itself.
+    EXPECT_EQ(out.success(), row.args[0] == "tree") << out.code;
+    if (row.args[0] == "tree") {
+      ASSERT_FALSE(out.stdout_bytes.empty());
+      EXPECT_TRUE(gone_soon(first_line_number(out.stdout_bytes))) << "the grandchild is still running";
+    }
+  }
+}
 
 TEST_F(RunProcess, EnvironmentOverridesReplaceAndAdd) {
   LaunchSpec s = spec({"env", "PLATFORM_TEST_CHILD", "PLATFORM_TEST_ADDED", "PLATFORM_TEST_TWICE",

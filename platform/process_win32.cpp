@@ -1,11 +1,13 @@
 // process: the command runner on Windows (CreateProcessW, anonymous pipes, one thread per stream).
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include "platform/children.hpp"
 #include "platform/env.hpp"
 #include "platform/process.hpp"
 #include "platform/process_os.hpp"
+#include "platform/shutdown.hpp"
 #include "platform/win32.hpp"
 
 namespace platform {
@@ -101,6 +103,22 @@ std::mutex& inheritance_lock() {
   return lock;
 }
 
+// A job object of the child's own, which the processes it starts join too, and which ends them all
+// when its last handle closes, also when this process dies without a chance to end them. Empty when
+// the system gives the child no job (a job that allows no nested one): its tree is then the child
+// alone.
+Handle tree_job_for(HANDLE process) {
+  Handle job(::CreateJobObjectW(nullptr, nullptr));
+  if (!job.valid()) return Handle();
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+      !::AssignProcessToJobObject(job.get(), process)) {
+    return Handle();
+  }
+  return job;
+}
+
 void write_all_ignoring_errors(HANDLE pipe, const std::string& bytes) {
   std::string_view rest = bytes;
   while (!rest.empty()) {
@@ -158,14 +176,15 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
 
   PROCESS_INFORMATION info = {};
   // Tracked, so that the process's shutdown ends the child if it is still running then.
-  auto spawned = children::create_tracked([&]() -> Result<children::ChildId> {
+  auto spawned = children::create_tracked([&]() -> Result<children::Child> {
     std::lock_guard<std::mutex> hold(inheritance_lock());
     for (HANDLE h : child_ends) {
       if (!::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return last_error(context);
     }
     // No application name: the system finds the program from the command line's first word, with
     // the usual search and ".exe" appended, as a shell would.
-    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT |
+    // Suspended until it is in its job, so that nothing it starts can escape the job.
+    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED |
                         (spec.own_console ? CREATE_NO_WINDOW : 0);
     const BOOL created = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, flags,
                                           env_block.data(), nullptr, &startup.StartupInfo, &info);
@@ -175,7 +194,17 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
     out.value().write.reset();
     err.value().write.reset();
     if (!created) return Error::from_os(static_cast<int>(code), context);
-    return reinterpret_cast<children::ChildId>(info.hProcess);
+    Handle job = tree_job_for(info.hProcess);
+    if (::ResumeThread(info.hThread) == static_cast<DWORD>(-1)) {
+      Error error = last_error("ResumeThread");
+      ::TerminateProcess(info.hProcess, 1);
+      ::WaitForSingleObject(info.hProcess, INFINITE);
+      ::CloseHandle(info.hThread);
+      ::CloseHandle(info.hProcess);
+      return error;
+    }
+    return children::Child{reinterpret_cast<children::ChildId>(info.hProcess),
+                           reinterpret_cast<std::intptr_t>(job.release())};
   });
   if (!spawned) return spawned.error();
   Handle process(info.hProcess);
@@ -200,16 +229,26 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   pipes.close_input = [&stdin_writer] { stdin_writer.reset(); };
   pipes.close_output = [&stdout_reader] { stdout_reader.reset(); };
   pipes.close_error = [&stderr_reader] { stderr_reader.reset(); };
-  const auto wait = [&process](ProcessOutput& output) -> Status {
+  const auto id = reinterpret_cast<children::ChildId>(process.get());
+  process_os::ChildControl control;
+  control.await_end = [id](std::optional<std::chrono::steady_clock::time_point> deadline) {
+    return children::await_end(id, deadline);
+  };
+  control.end_tree = [id] { children::end_tree(id); };
+  control.finish = [&process, id](ProcessOutput& output) -> Status {
+    if (auto finished = children::finish_tracked(id); !finished) return finished.error();
     DWORD code = 0;
-    if (auto waited = children::await_tracked(reinterpret_cast<children::ChildId>(process.get())); !waited) {
-      return waited.error();
-    }
     if (!::GetExitCodeProcess(process.get(), &code)) return last_error("GetExitCodeProcess");
     output.code = code;
     return std::nullopt;
   };
-  return process_os::exchange_with_child(pipes, spec.stdin_bytes, wait, spec.program);
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (spec.time_limit) deadline = std::chrono::steady_clock::now() + *spec.time_limit;
+  auto output = process_os::exchange_with_child(pipes, spec.stdin_bytes, control, spec.program, deadline);
+  // Ctrl-C on the console we share with the child may end it a moment before our handler runs: that
+  // ending is the request's, not the child's, and must not be reported as a failure of its own.
+  if (output && !output.value().timed_out) settle_child_ending(std::nullopt, output.value().code);
+  return output;
 }
 
 // Windows ends processes with exit codes, not signals.

@@ -71,9 +71,7 @@ void shut_down() noexcept {
   run_steps();
   // The watcher ends the process by the request as soon as the steps are done; returning here would
   // let the caller end it with an ordinary exit status first.
-  if (g_termination_requested.load()) {
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
-  }
+  if (g_termination_requested.load()) detail::wait_for_the_end();
 }
 
 bool termination_requested() { return g_termination_requested.load(); }
@@ -83,6 +81,24 @@ namespace detail {
 void serve_termination_request() noexcept {
   g_termination_requested.store(true);
   run_steps();
+}
+
+void note_termination_request() noexcept { g_termination_requested.store(true); }
+
+void run_urgent_steps() noexcept {
+  Steps& s = steps();
+  std::vector<void (*)()> urgent;
+  {
+    std::lock_guard lock(s.mutex);
+    for (const auto& [stage, step] : s.steps) {
+      if (stage == ShutdownStage::end_children) urgent.push_back(step);
+    }
+  }
+  for (void (*step)() : urgent) step();
+}
+
+void wait_for_the_end() noexcept {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 }  // namespace detail

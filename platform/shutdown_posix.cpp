@@ -4,10 +4,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/shutdown.hpp"
@@ -66,7 +69,12 @@ void* watch_main(void* arg) {
   for (;;) {
     int signal = 0;
     if (::sigwait(&set, &signal) != 0) continue;
-    if (serving) end_by(signal);  // a second request does not wait for the steps
+    detail::note_termination_request();
+    if (serving) {
+      // A second request does not wait for the steps; it still ends every child's tree first.
+      detail::run_urgent_steps();
+      end_by(signal);
+    }
     serving = true;
     // The steps run on a thread of their own, so that this one can still take a second request
     // when a step hangs. Without a thread, they run here.
@@ -116,6 +124,25 @@ Status watch_termination_requests() {
 }
 
 std::span<const int> watched_signals() { return watched(); }
+
+void settle_child_ending(std::optional<int> signal, std::uint32_t) {
+  if (!signal) return;
+  const std::vector<int>& taken = watched();
+  if (std::find(taken.begin(), taken.end(), *signal) == taken.end()) return;
+  // A signal sent to several processes at once is pending here from the moment it was sent, until
+  // the watcher takes it; the grace covers the watcher's way from taking it to marking it.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+  for (;;) {
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    bool request = termination_requested();
+    for (int watched_signal : taken) request = request || sigismember(&pending, watched_signal) == 1;
+    if (request) detail::wait_for_the_end();
+    if (std::chrono::steady_clock::now() >= until) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
 
 void exit_leaving_threads(int status) { std::exit(status); }
 

@@ -11,6 +11,12 @@
 //   blocked           writes the names of SIGINT, SIGTERM and SIGHUP that it got blocked, each
 //                     followed by a space (POSIX)
 //   sleep SECONDS     sleeps, then exits 0
+//   tree keep|detach SECONDS
+//                     starts itself as a grandchild that sleeps SECONDS, writes the grandchild's
+//                     process id and a line feed, and exits 0 at once; with keep the grandchild
+//                     holds our standard streams, with detach it has none
+//   group             writes whether it leads a process group of its own ("leader" or "member",
+//                     POSIX)
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -21,7 +27,12 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+extern char** environ;
 #endif
 #ifdef _WIN32
 #include <fcntl.h>
@@ -67,6 +78,48 @@ std::vector<std::string> utf8_args() {
   return args;
 }
 #endif
+
+// Starts `self sleep SECONDS` without waiting for it; its process id, or 0 when it did not start.
+unsigned long start_sleeper(const char* self, const char* seconds, bool keep_streams) {
+#ifdef _WIN32
+  (void)self;
+  wchar_t path[32768];
+  GetModuleFileNameW(nullptr, path, 32768);
+  std::wstring line = L"\"" + std::wstring(path) + L"\" sleep ";
+  for (const char* c = seconds; *c != '\0'; ++c) line += static_cast<wchar_t>(*c);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  if (keep_streams) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    for (HANDLE h : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+      SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    }
+  }
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, keep_streams ? TRUE : FALSE, CREATE_NO_WINDOW,
+                      nullptr, nullptr, &startup, &info)) {
+    return 0;
+  }
+  const unsigned long id = GetProcessId(info.hProcess);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return id;
+#else
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!keep_streams) {
+    for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+  }
+  char* args[] = {const_cast<char*>(self), const_cast<char*>("sleep"), const_cast<char*>(seconds), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, self, &actions, nullptr, args, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? static_cast<unsigned long>(pid) : 0;
+#endif
+}
 
 }  // namespace
 
@@ -121,6 +174,19 @@ int main(int argc, char** argv) {
     if (sigismember(&mask, SIGINT)) put(stdout, "SIGINT ");
     if (sigismember(&mask, SIGTERM)) put(stdout, "SIGTERM ");
     if (sigismember(&mask, SIGHUP)) put(stdout, "SIGHUP ");
+    return 0;
+  }
+#endif
+  if (mode == "tree" && argc == 4) {
+    const std::string how = argv[2];
+    const unsigned long id = start_sleeper(argv[0], argv[3], how == "keep");
+    if (id == 0) return 101;
+    put(stdout, std::to_string(id) + "\n");
+    return 0;
+  }
+#ifndef _WIN32
+  if (mode == "group") {
+    put(stdout, getpgrp() == getpid() ? "leader" : "member");
     return 0;
   }
 #endif
