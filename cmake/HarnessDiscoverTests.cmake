@@ -5,7 +5,11 @@
 #     [TEST_PREFIX prefix]         put before each case's name in its CTest name
 #     [TEST_SUFFIX suffix]         put after it
 #     [LABELS label...]            CTest labels of every case
-#     [TIMEOUT seconds]            CTest timeout of every case
+#     [TIMEOUT seconds]            CTest timeout of every case; with CMake 3.27 or later CTest ends
+#                                  a case that runs out of time with SIGTERM and a grace of 5 seconds
+#                                  (unless PROPERTIES names the signal), so that the harness ends
+#                                  its CLIs and removes its homes; before 3.27 it kills the case
+#                                  (SIGKILL), which leaves both behind
 #     [WORKING_DIRECTORY dir]      where the cases run (default: the current binary directory)
 #     [PROPERTIES name value...]   further CTest properties of every case; a property whose value
 #                                  is a list takes every word up to the next property name
@@ -36,6 +40,9 @@ function(harness_discover_tests target)
   set(properties ${arg_PROPERTIES})
   if(arg_TIMEOUT)
     list(APPEND properties TIMEOUT ${arg_TIMEOUT})
+    if(CMAKE_VERSION VERSION_GREATER_EQUAL 3.27 AND NOT "TIMEOUT_SIGNAL_NAME" IN_LIST properties)
+      list(APPEND properties TIMEOUT_SIGNAL_NAME SIGTERM TIMEOUT_SIGNAL_GRACE_PERIOD 5)
+    endif()
   endif()
   if(arg_LABELS)
     list(APPEND properties LABELS ${arg_LABELS})

@@ -3,12 +3,14 @@
 // environment that CTest sets: SUITE_SCENARIO_RUNNER, SUITE_FAKE_TAV, SUITE_PELLIMO.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -509,6 +511,241 @@ TEST_F(EndToEnd, ATerminationRequestEndsTheChildrenRemovesTheHomesAndEndsTheProg
     expect_no_child_running(pid_dir);
     EXPECT_TRUE(tmp_is_empty());
     ASSERT_FALSE(platform::remove_all(pid_dir));
+  }
+}
+
+}  // namespace
+}  // namespace suite
+
+namespace suite {
+namespace {
+
+// Counts how often `token` occurs in `text`.
+std::size_t occurrences(const std::string& text, const std::string& token) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + token.size())) {
+    ++count;
+  }
+  return count;
+}
+
+class ProcessTrees : public EndToEnd {
+ protected:
+  void SetUp() override {
+    EndToEnd::SetUp();
+    pellimo_ = e2e::built_program("SUITE_PELLIMO");
+    pid_dir_ = platform::join_path(private_->path(), "pids");
+    ASSERT_FALSE(platform::create_dir(pid_dir_));
+  }
+
+  // An executable shell script in the private directory.
+  std::string script(const std::string& name, const std::string& body) const {
+    const std::string path = platform::join_path(private_->path(), name);
+    EXPECT_FALSE(platform::write_file(path, "#!/bin/sh\n" + body));
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+  }
+
+  // Runs the built program in a session of its own (POSIX), so that what it leaves running is not
+  // ended with the launch here, which ends the whole tree it starts; the wrapper ends as the program
+  // did, by the same signal included.
+  Outcome run_pellimo(std::vector<std::string> args, const Overrides& overrides) {
+    if (platform::kPathSeparator != '/') return launch(pellimo_, std::move(args), overrides);
+    // A background job of a shell would inherit SIGINT ignored, so the wrapper is not a shell.
+    std::vector<std::string> wrapped = {"-c",
+                                        "import os, signal, sys\n"
+                                        "pid = os.fork()\n"
+                                        "if pid == 0:\n"
+                                        "    os.setsid()\n"
+                                        "    os.execv(sys.argv[1], sys.argv[1:])\n"
+                                        "status = os.waitpid(pid, 0)[1]\n"
+                                        "if os.WIFSIGNALED(status):\n"
+                                        "    signal.signal(os.WTERMSIG(status), signal.SIG_DFL)\n"
+                                        "    os.kill(os.getpid(), os.WTERMSIG(status))\n"
+                                        "sys.exit(os.waitstatus_to_exitcode(status))\n",
+                                        pellimo_};
+    wrapped.insert(wrapped.end(), args.begin(), args.end());
+    return launch("python3", std::move(wrapped), overrides);
+  }
+
+  // After a run: once the sleeping CLIs would have woken, none of them ran on, none is left, and no
+  // home was left or made again. Then a clean slate for the next run.
+  void expect_nothing_left_after(std::chrono::milliseconds wake) {
+    std::this_thread::sleep_for(wake);
+    expect_no_child_running(pid_dir_);
+    EXPECT_TRUE(tmp_is_empty());
+    ASSERT_FALSE(platform::remove_all(pid_dir_));
+    ASSERT_FALSE(platform::create_dir(pid_dir_));
+    ASSERT_FALSE(platform::remove_all(tmp_));
+    ASSERT_FALSE(platform::create_dir(tmp_));
+  }
+
+  std::string pellimo_;
+  std::string pid_dir_;
+};
+
+// The CLI runs as a grandchild of the program: through a runner that forks, or as the program of a
+// script that does not exec. A stop (a termination request, fail-fast) ends it all the same, and
+// seconds later it has not written into its removed home.
+TEST_F(ProcessTrees, StopsEndTheCliBehindAForkingRunnerOrAScript) {
+  if (platform::kPathSeparator != '/') GTEST_SKIP() << "POSIX shell scripts";
+  // Each wrapper tells the CLI our pid, since the CLI's parent is the wrapper.
+  const std::string runner = script("runner.sh", "FAKE_TAV_SIGNAL_PID=$PPID \"$@\"\nexit $?\n");
+  const std::string cli = script("tav.sh", "FAKE_TAV_SIGNAL_PID=$PPID \"" + fake_ + "\" \"$@\"\nexit $?\n");
+  struct Wrapper {
+    std::string what;
+    Overrides overrides;
+  };
+  const Wrapper wrappers[] = {{"a forking runner", {{runner_variable_name(), runner}}},
+                              {"a script CLI", {{std::string(kBuiltBinTav), cli}}}};
+  const Overrides asleep = {{"FAKE_TAV_PID_DIR", pid_dir_}, {"FAKE_TAV_AWAIT_PIDS", "3"},
+                            {"FAKE_TAV_SLEEP_SECONDS", "2"}, {"FAKE_TAV_LATE_LITTER", "1"}};
+  for (const Wrapper& wrapper : wrappers) {
+    SCOPED_TRACE(wrapper.what);
+    Overrides terminate = asleep;
+    terminate.insert(terminate.end(), {{"FAKE_TAV_SLEEP_UNLESS_ARG", "--never-given"}, {"FAKE_TAV_SIGNAL_PARENT", "15"}});
+    terminate.insert(terminate.end(), wrapper.overrides.begin(), wrapper.overrides.end());
+    const Outcome terminated = run_pellimo({"--test-threads", "3"}, terminate);
+    EXPECT_EQ(terminated.process.signal, std::optional<int>(15)) << terminated.process.stdout_bytes;
+    EXPECT_EQ(terminated.process.stdout_bytes, "\nrunning 3 tests\n");
+    expect_nothing_left_after(std::chrono::milliseconds(2500));
+
+    // message_file_body_accepted fails once all three run; the other two sleep.
+    Overrides fail_fast = asleep;
+    fail_fast.insert(fail_fast.end(), {{"UNSTABLE_OVERRIDE", "1"},
+                                       {"FAKE_TAV_EXIT", "2"},
+                                       {"FAKE_TAV_SLEEP_UNLESS_ARG", "--message-file"}});
+    fail_fast.insert(fail_fast.end(), wrapper.overrides.begin(), wrapper.overrides.end());
+    const Outcome stopped =
+        run_pellimo({"-Z", "unstable-options", "--fail-fast", "--test-threads", "3"}, fail_fast);
+    EXPECT_EQ(stopped.process.code, 101u) << stopped.process.stdout_bytes;
+    expect_nothing_left_after(std::chrono::milliseconds(2500));
+  }
+}
+
+// A background process the CLI leaves running, without its output, ends with the CLI's launch, so
+// that it never writes into the home once the case is over.
+TEST_F(ProcessTrees, ABackgroundProcessLeftByTheCliEndsWithItsLaunch) {
+  if (platform::kPathSeparator != '/') GTEST_SKIP() << "POSIX shell scripts";
+  // The background CLI is left once it has shown its pid.
+  const std::string cli = script(
+      "tav.sh", "FAKE_TAV_PID_DIR='" + pid_dir_ +
+                    "' FAKE_TAV_SLEEP_UNLESS_ARG=--never-given FAKE_TAV_SLEEP_SECONDS=2 FAKE_TAV_LATE_LITTER=1 \"" +
+                    fake_ + "\" </dev/null >/dev/null 2>&1 &\nwhile [ ! -e '" + pid_dir_ +
+                    "'/pid-$! ]; do sleep 0.01; done\nexec \"" + fake_ + "\" \"$@\"\n");
+  const Outcome outcome = run_pellimo({"--test-threads", "3"}, {{std::string(kBuiltBinTav), cli}});
+  EXPECT_EQ(outcome.process.code, 0u) << outcome.process.stdout_bytes;
+  EXPECT_EQ(pids_in(pid_dir_).size(), 3u);
+  expect_nothing_left_after(std::chrono::milliseconds(2500));
+}
+
+// A termination request that reaches the CLIs too (a signal to the program's whole group, or to the
+// program and each CLI at once) ends the run by that request every time: no case whose CLI it ended
+// is reported. The race it once lost was rare, so each way runs many times.
+#ifdef SIGHUP
+TEST_F(ProcessTrees, ARequestThatReachesTheClisTooEndsTheRunByItEveryTime) {
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGHUP, SIG_DFL);
+  const Overrides running = {{"FAKE_TAV_PID_DIR", pid_dir_},
+                             {"FAKE_TAV_AWAIT_PIDS", "3"},
+                             {"FAKE_TAV_SLEEP_UNLESS_ARG", "--never-given"},
+                             {"FAKE_TAV_SLEEP_SECONDS", "60"}};
+  struct Way {
+    std::string what;
+    Overrides how;
+    int signal;
+    int runs;
+  };
+  const Way ways[] = {
+      // The program leads a group of its own here, as a shell's job would.
+      {"SIGINT to the program's group", {{"FAKE_TAV_SIGNAL_PARENT", "2"}, {"FAKE_TAV_SIGNAL_GROUP", "1"}}, SIGINT, 15},
+      {"SIGINT to the program and every CLI", {{"FAKE_TAV_SIGNAL_PARENT", "2"}, {"FAKE_TAV_SIGNAL_CLIS", "1"}}, SIGINT, 15},
+      // A closing terminal can send SIGHUP twice: the second request ends every tree too.
+      {"SIGHUP twice, 2 ms apart", {{"FAKE_TAV_SIGNAL_PARENT", "1"}, {"FAKE_TAV_SIGNAL_TWICE", "1"}}, SIGHUP, 10},
+  };
+  for (const Way& way : ways) {
+    for (int run = 1; run <= way.runs; ++run) {
+      SCOPED_TRACE(way.what + ", run " + std::to_string(run));
+      Overrides behaviour = running;
+      behaviour.insert(behaviour.end(), way.how.begin(), way.how.end());
+      const Outcome outcome = run_pellimo({"--test-threads", "3"}, behaviour);
+      EXPECT_EQ(outcome.process.signal, std::optional<int>(way.signal)) << "exit code " << outcome.process.code;
+      EXPECT_EQ(outcome.process.stdout_bytes, "\nrunning 3 tests\n");
+      EXPECT_EQ(pids_in(pid_dir_).size(), 3u);
+      expect_no_child_running(pid_dir_);
+      // A second request may leave homes; the first alone leaves none.
+      if (way.signal != SIGHUP) {
+        EXPECT_TRUE(tmp_is_empty());
+      }
+      ASSERT_FALSE(platform::remove_all(pid_dir_));
+      ASSERT_FALSE(platform::create_dir(pid_dir_));
+      ASSERT_FALSE(platform::remove_all(tmp_));
+      ASSERT_FALSE(platform::create_dir(tmp_));
+      if (HasFailure()) return;
+    }
+  }
+}
+#endif
+
+// Without capture, the cases a stop abandons print nothing: not the failures that ending their CLIs
+// causes, after the summary that never counted them.
+TEST_F(ProcessTrees, AbandonedCasesPrintNothingAfterAStop) {
+  const Overrides running = {{"UNSTABLE_OVERRIDE", "1"},
+                             {"FAKE_TAV_PID_DIR", pid_dir_},
+                             {"FAKE_TAV_AWAIT_PIDS", "3"},
+                             {"FAKE_TAV_EXIT", "2"},
+                             {"FAKE_TAV_SLEEP_UNLESS_ARG", "--message-file"},
+                             {"FAKE_TAV_SLEEP_SECONDS", "60"}};
+  const Outcome outcome = launch(
+      pellimo_, {"-Z", "unstable-options", "--fail-fast", "--no-capture", "--test-threads", "3"}, running);
+  EXPECT_EQ(outcome.process.code, 101u);
+  // The case that failed on its own, and no other.
+  EXPECT_EQ(occurrences(outcome.process.stderr_bytes, "panicked at"), 1u) << outcome.process.stderr_bytes;
+  EXPECT_EQ(occurrences(outcome.process.stderr_bytes, "message_file_body_accepted"), 1u)
+      << outcome.process.stderr_bytes;
+  expect_no_child_running(pid_dir_);
+  EXPECT_TRUE(tmp_is_empty());
+}
+
+// A launch time limit ends a CLI that hangs, or whose background child keeps its output open: the
+// case fails with what the CLI wrote so far, and nothing of the tree is left.
+TEST_F(ProcessTrees, TheLaunchTimeLimitEndsAHangingTree) {
+  const Overrides hanging = {{"TEST_LAUNCH_TIMEOUT", "0.5"},
+                             {"FAKE_TAV_PID_DIR", pid_dir_},
+                             {"FAKE_TAV_SLEEP_UNLESS_ARG", "--never-given"},
+                             {"FAKE_TAV_SLEEP_SECONDS", "60"}};
+  const Outcome hung = run_pellimo({"--test-threads", "3"}, hanging);
+  EXPECT_EQ(hung.process.code, 101u);
+  EXPECT_NE(hung.process.stdout_bytes.find("test result: FAILED. 0 passed; 3 failed"), std::string::npos)
+      << hung.process.stdout_bytes;
+  EXPECT_EQ(occurrences(hung.process.stdout_bytes, "command timed out after 0.5 s\n  command: "), 3u)
+      << hung.process.stdout_bytes;
+  EXPECT_EQ(pids_in(pid_dir_).size(), 3u);
+  expect_nothing_left_after(std::chrono::milliseconds(0));
+
+  if (platform::kPathSeparator == '/') {
+    // The CLI exits at once, leaving a child that sleeps with the CLI's output open.
+    const std::string cli = script("tav.sh", "FAKE_TAV_PID_DIR='" + pid_dir_ +
+                                                 "' FAKE_TAV_SLEEP_UNLESS_ARG=--never-given "
+                                                 "FAKE_TAV_SLEEP_SECONDS=60 \"" +
+                                                 fake_ + "\" </dev/null &\necho started\n");
+    const Outcome held = run_pellimo({"--test-threads", "3"},
+                                {{"TEST_LAUNCH_TIMEOUT", "0.5"}, {std::string(kBuiltBinTav), cli}});
+    EXPECT_EQ(held.process.code, 101u);
+    EXPECT_EQ(occurrences(held.process.stdout_bytes, "command timed out after 0.5 s\n"), 3u)
+        << held.process.stdout_bytes;
+    EXPECT_EQ(occurrences(held.process.stdout_bytes, "\n  stdout: started\n"), 3u) << held.process.stdout_bytes;
+    EXPECT_EQ(pids_in(pid_dir_).size(), 3u);
+    expect_nothing_left_after(std::chrono::milliseconds(0));
+  }
+
+  // A setting that is not a time stops the program before any case runs.
+  for (const std::string bad : {"abc", "0", "-1", "1.", ""}) {
+    const Outcome refused = run_pellimo({}, {{"TEST_LAUNCH_TIMEOUT", bad}});
+    EXPECT_EQ(refused.process.code, 101u);
+    EXPECT_EQ(refused.process.stdout_bytes, "");
+    EXPECT_EQ(refused.process.stderr_bytes, "error: TEST_LAUNCH_TIMEOUT is `" + bad +
+                                                "`, should be a number of seconds above 0 (such as 30 or 2.5)\n");
   }
 }
 

@@ -9,6 +9,11 @@
 //   FAKE_TAV_SIGNAL_PARENT=SIG
 //                          then, in the first of the processes sharing DIR to get there, send the
 //                          signal SIG (a number) to the parent (POSIX)
+//   FAKE_TAV_SIGNAL_PID=PID   the process that FAKE_TAV_SIGNAL_PARENT signals instead of the parent
+//   FAKE_TAV_SIGNAL_GROUP=1   signal that process's whole process group instead (POSIX)
+//   FAKE_TAV_SIGNAL_CLIS=1    signal, right after it, every process whose pid file is in DIR, this
+//                             one last (as a signal to a group the CLIs share would)
+//   FAKE_TAV_SIGNAL_TWICE=1   signal it once more 2 ms later
 //   FAKE_TAV_INTERRUPT_CONSOLE=1
 //                          ignore Ctrl-C from the start and, in that first process, press Ctrl-C on
 //                          the console shared with the parent (Windows)
@@ -17,6 +22,8 @@
 //                          sleep first, unless one of the arguments equals TEXT:
 //                          FAKE_TAV_SLEEP_SECONDS (default 3) seconds; with FAKE_TAV_PID_DIR, leave an
 //                          empty file DIR/slept-<this process's id> after the whole sleep
+//   FAKE_TAV_LATE_LITTER=1 after that sleep, create $SPT_HOME/late, the home's path included: what a
+//                          CLI that outlived its case would do to a home already removed
 //   FAKE_TAV_EXIT=N, FAKE_TAV_STDOUT=TEXT, FAKE_TAV_STDERR=TEXT
 //                          when any is set: write the texts (%XX stands for the byte 0xXX), exit N
 //                          (default 0), and never read standard input
@@ -26,11 +33,13 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,13 +120,57 @@ void record(const std::string& path, const std::vector<std::string>& args, const
   std::ofstream(path, std::ios::binary) << out;
 }
 
-std::size_t count_pid_files(const std::filesystem::path& dir) {
-  std::size_t count = 0;
+std::vector<std::uint64_t> pids_in(const std::filesystem::path& dir) {
+  std::vector<std::uint64_t> pids;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-    if (entry.path().filename().string().rfind("pid-", 0) == 0) ++count;
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("pid-", 0) == 0) pids.push_back(std::stoull(name.substr(4)));
   }
-  return count;
+  return pids;
+}
+
+std::size_t count_pid_files(const std::filesystem::path& dir) { return pids_in(dir).size(); }
+
+// The name the shell's kill takes for the signals the tests send.
+std::string signal_abbrev(int signal) {
+  switch (signal) {
+    case 1:
+      return "HUP";
+    case 2:
+      return "INT";
+    case 15:
+      return "TERM";
+    default:
+      return std::to_string(signal);
+  }
+}
+
+void signal_once(std::uint64_t target, const std::string& signal, const std::filesystem::path& dir) {
+  if (env_set("FAKE_TAV_SIGNAL_GROUP")) {
+    // The shell's kill takes a group; the program has no call of its own for that.
+    (void)std::system(("kill -s " + signal_abbrev(std::stoi(signal)) + " -- -" + std::to_string(target)).c_str());
+  } else {
+    (void)platform::send_signal(target, std::stoi(signal));
+  }
+  if (!env_set("FAKE_TAV_SIGNAL_CLIS")) return;
+  const std::uint64_t self = platform::current_process_id();
+  for (std::uint64_t pid : pids_in(dir)) {
+    if (pid != self) (void)platform::send_signal(pid, std::stoi(signal));
+  }
+  (void)platform::send_signal(self, std::stoi(signal));
+}
+
+void signal_the_parent(const std::filesystem::path& dir) {
+  const std::string signal = env_or_empty("FAKE_TAV_SIGNAL_PARENT");
+  std::optional<std::uint64_t> target = platform::parent_process_id();
+  if (env_set("FAKE_TAV_SIGNAL_PID")) target = std::stoull(env_or_empty("FAKE_TAV_SIGNAL_PID"));
+  if (!target) return;
+  signal_once(*target, signal, dir);
+  if (env_set("FAKE_TAV_SIGNAL_TWICE")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    signal_once(*target, signal, dir);
+  }
 }
 
 // The pid file, the wait for the others, the signal: the handshake of the tests that stop a run while
@@ -143,8 +196,7 @@ void meet_the_others() {
   // Creating a directory succeeds for exactly one process.
   const bool signals = env_set("FAKE_TAV_SIGNAL_PARENT");
   if ((signals || interrupts) && std::filesystem::create_directory(dir / "signalled")) {
-    const auto parent = platform::parent_process_id();
-    if (signals && parent) (void)platform::send_signal(*parent, std::stoi(env_or_empty("FAKE_TAV_SIGNAL_PARENT")));
+    if (signals) signal_the_parent(dir);
     if (interrupts) (void)platform::interrupt_console();
   }
 }
@@ -257,6 +309,10 @@ int main(int argc, char** argv) {
       std::ofstream(std::filesystem::path(env_or_empty("FAKE_TAV_PID_DIR")) /
                     ("slept-" + std::to_string(platform::current_process_id())))
           << "";
+    }
+    if (env_set("FAKE_TAV_LATE_LITTER")) {
+      std::error_code error;
+      std::filesystem::create_directories(std::filesystem::path(env_or_empty("SPT_HOME")) / "late", error);
     }
   }
   if (!scripted) return honour_contract(args);

@@ -1,5 +1,6 @@
 #include "harness/cli/number.hpp"
 
+#include <cstdint>
 #include <limits>
 
 namespace harness {
@@ -43,6 +44,34 @@ IntRead<std::size_t> read_usize(std::string_view text) {
   auto read = read_unsigned(text, std::numeric_limits<std::size_t>::max());
   if (!read.value) return {std::nullopt, read.error};
   return {static_cast<std::size_t>(*read.value), read.error};
+}
+
+}  // namespace harness
+
+namespace harness {
+
+std::optional<std::chrono::nanoseconds> read_seconds(std::string_view text) {
+  constexpr std::int64_t kPerSecond = 1'000'000'000;
+  constexpr std::int64_t kMaxSeconds = std::numeric_limits<std::int64_t>::max() / kPerSecond - 1;
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  if (whole.empty() && fraction.empty()) return std::nullopt;
+  if (point != std::string_view::npos && fraction.empty()) return std::nullopt;
+  std::int64_t seconds = 0;
+  for (char c : whole) {
+    if (c < '0' || c > '9') return std::nullopt;
+    seconds = seconds * 10 + (c - '0');
+    if (seconds > kMaxSeconds) return std::nullopt;
+  }
+  std::int64_t nanos = 0;
+  std::int64_t scale = kPerSecond;
+  for (char c : fraction) {
+    if (c < '0' || c > '9') return std::nullopt;
+    scale /= 10;
+    nanos += (c - '0') * scale;
+  }
+  return std::chrono::nanoseconds(seconds * kPerSecond + nanos);
 }
 
 }  // namespace harness

@@ -1,6 +1,7 @@
 #pragma once
 // The one reader of unsigned decimal integers used by options and environment settings.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,5 +28,10 @@ struct IntRead {
 IntRead<std::uint64_t> read_u64(std::string_view text);
 // The same for the machine word (thread counts).
 IntRead<std::size_t> read_usize(std::string_view text);
+
+// A duration in seconds: digits, optionally followed by "." and more digits (at least one digit in
+// all; no sign, no exponent). Decimals past the ninth are dropped. Empty for any other text and for a
+// value beyond what nanoseconds hold.
+std::optional<std::chrono::nanoseconds> read_seconds(std::string_view text);
 
 }  // namespace harness

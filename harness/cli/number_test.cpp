@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace harness {
 namespace {
@@ -61,6 +64,36 @@ TEST(NumberReader, ReasonTexts) {
   EXPECT_EQ(int_error_reason(IntError::empty), "cannot parse integer from empty string");
   EXPECT_EQ(int_error_reason(IntError::invalid_digit), "invalid digit found in string");
   EXPECT_EQ(int_error_reason(IntError::too_large), "number too large to fit in target type");
+}
+
+TEST(SecondsReader, WholeAndFractionalSecondsOnly) {
+  using std::chrono::nanoseconds;
+  struct Row {
+    std::string text;
+    std::optional<nanoseconds> value;
+  };
+  const Row rows[] = {
+      {"30", nanoseconds(30'000'000'000)},
+      {"2.5", nanoseconds(2'500'000'000)},
+      {".25", nanoseconds(250'000'000)},
+      {"0.000000001", nanoseconds(1)},
+      {"0.0000000019", nanoseconds(1)},  // decimals past the ninth are dropped
+      {"0", nanoseconds(0)},             // a number; whether 0 will do is the caller's to say
+      {"9223372035", nanoseconds(9'223'372'035'000'000'000)},
+      {"9223372036", std::nullopt},  // beyond what nanoseconds hold
+      {"", std::nullopt},
+      {".", std::nullopt},
+      {"1.", std::nullopt},
+      {"+1", std::nullopt},
+      {"-1", std::nullopt},
+      {"1e3", std::nullopt},
+      {"1.5.2", std::nullopt},
+      {" 1", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("text \"" + row.text + "\"");
+    EXPECT_EQ(read_seconds(row.text), row.value);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // RunOptions: the parsed command line and environment, built once and read-only afterwards.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -39,6 +40,8 @@ struct RunOptions {
   bool shuffle = false;
   std::optional<std::uint64_t> shuffle_seed;
   std::optional<TimeLimits> time_limits;
+  // TEST_LAUNCH_TIMEOUT: the time limit of every launch that sets none of its own; never 0.
+  std::optional<std::chrono::nanoseconds> launch_time_limit;
 
   friend bool operator==(const RunOptions&, const RunOptions&) = default;
 };

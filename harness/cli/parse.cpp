@@ -150,6 +150,19 @@ class Checker {
     return std::nullopt;
   }
 
+  // Only a run launches anything; a listing leaves the setting unread.
+  Check launch_time_limit() {
+    if (found_.present(OptionId::list)) return std::nullopt;
+    auto setting = env_("TEST_LAUNCH_TIMEOUT");
+    if (!setting) return std::nullopt;
+    auto limit = read_seconds(*setting);
+    if (!limit || limit->count() == 0) {
+      return "TEST_LAUNCH_TIMEOUT is `" + *setting + "`, should be a number of seconds above 0 (such as 30 or 2.5)";
+    }
+    options_.launch_time_limit = limit;
+    return std::nullopt;
+  }
+
   // The flags that need no check.
   void plain_flags() {
     options_.list = found_.present(OptionId::list);
@@ -207,6 +220,7 @@ ParseResult parse_args(const std::vector<std::string>& args, const EnvLookup& en
       [&] { return checker.test_threads(); },
       [&] { return checker.color(); },
       [&] { return checker.format(); },
+      [&] { return checker.launch_time_limit(); },
   };
   for (const auto& step : steps) {
     if (Check failure = step()) return ParseError{std::move(*failure)};

@@ -358,7 +358,7 @@ TEST(ParseArgs, ReadsOnlyTheSettingsItNeeds) {
 
   looked_up.clear();
   (void)parse_args({"pellimo", "--no-capture"}, env);
-  EXPECT_TRUE(looked_up.empty());
+  EXPECT_EQ(looked_up, (std::set<std::string>{"TEST_LAUNCH_TIMEOUT"}));
 
   looked_up.clear();
   (void)parse_args({"pellimo", "-Z", "unstable-options", "--shuffle", "--shuffle-seed=1", "--nocapture"}, env);

@@ -10,6 +10,7 @@
 #include "harness/text/utf8.hpp"
 #include "platform/backtrace.hpp"
 #include "platform/env.hpp"
+#include "platform/shutdown.hpp"
 #include "platform/thread.hpp"
 
 namespace harness {
@@ -23,6 +24,11 @@ constexpr std::string_view kBacktraceHint =
 std::atomic<bool> g_first_panic{true};
 
 thread_local std::optional<PanicLocation> t_fallback;
+
+// The abandoned flag of the run whose case this thread runs; null outside a case.
+thread_local const std::atomic<bool>* t_abandoned = nullptr;
+
+bool case_abandoned() { return t_abandoned && (t_abandoned->load() || platform::termination_requested()); }
 
 // TEST_BACKTRACE, read once: unset, not valid UTF-8, or "0" means no backtrace.
 bool backtrace_wanted() {
@@ -83,6 +89,7 @@ std::string header_text(const PanicLocation& where) {
 }  // namespace
 
 void write_panic_report(std::string_view message, const PanicLocation& where) noexcept {
+  if (case_abandoned()) return;
   try {
     // Header and message in one write, so that no other thread's output lands between them.
     Formatter first;
@@ -112,6 +119,10 @@ void fail(std::string message, std::source_location where) {
   write_panic_report(message, PanicLocation{where.file_name(), where.line(), where.column()});
   throw Panic(std::move(message), where);
 }
+
+AbandonScope::AbandonScope(const std::atomic<bool>* abandoned) : previous_(t_abandoned) { t_abandoned = abandoned; }
+
+AbandonScope::~AbandonScope() { t_abandoned = previous_; }
 
 PanicLocation fallback_location() {
   if (t_fallback) return *t_fallback;

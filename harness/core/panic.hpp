@@ -2,6 +2,7 @@
 // Panics: test failures raised as exceptions that carry a message and the position they came from,
 // and the panic report every panic produces.
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <source_location>
@@ -38,7 +39,7 @@ struct PanicLocation {
 inline constexpr std::string_view kNonTextPayload = "<non-text panic payload>";
 
 // Writes the panic report of the calling thread: into its capture buffer when its slot holds one,
-// else to standard error. The header and the message go out in one write when together they fit in
+// else to standard error. Nothing is written for a case its run has abandoned (see AbandonScope). The header and the message go out in one write when together they fit in
 // 512 bytes. Then, with TEST_BACKTRACE unset or "0", the hint line for the first report of the
 // process only; with any other value, a backtrace of the calling thread. Never throws.
 void write_panic_report(std::string_view message, const PanicLocation& where) noexcept;
@@ -47,6 +48,22 @@ void write_panic_report(std::string_view message, const PanicLocation& where) no
 // Panic, a failure text returned by a body): the running case's own position on the thread that runs
 // it, else "<unknown>:0:0".
 PanicLocation fallback_location();
+
+// Once a run has stopped early (fail-fast, an I/O error on the report, a termination request), the
+// cases still running are abandoned: their threads run on until the process ends, and the shutdown
+// ending their children makes them fail, but nothing of theirs is printed from then on. While it
+// lives, this makes `abandoned` (the run's flag, set when it stops) say whether the calling thread's
+// case is abandoned; a termination request abandons every case by itself.
+class AbandonScope {
+ public:
+  explicit AbandonScope(const std::atomic<bool>* abandoned);
+  ~AbandonScope();
+  AbandonScope(const AbandonScope&) = delete;
+  AbandonScope& operator=(const AbandonScope&) = delete;
+
+ private:
+  const std::atomic<bool>* previous_;
+};
 
 // Makes `where` the calling thread's fallback position while it lives. `where.file` must outlive it.
 class FallbackLocationScope {

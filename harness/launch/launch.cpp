@@ -1,5 +1,6 @@
 #include "harness/launch/launch.hpp"
 
+#include <atomic>
 #include <charconv>
 
 #include "harness/core/panic.hpp"
@@ -30,12 +31,45 @@ LaunchCommand& LaunchCommand::stdin_bytes(std::string bytes) {
   return *this;
 }
 
+LaunchCommand& LaunchCommand::time_limit(std::chrono::nanoseconds limit) {
+  spec_.time_limit = limit;
+  return *this;
+}
+
+namespace {
+
+// In nanoseconds; negative: no default.
+std::atomic<std::int64_t> g_default_limit{-1};
+
+}  // namespace
+
+void set_default_launch_time_limit(std::optional<std::chrono::nanoseconds> limit) {
+  g_default_limit.store(limit ? limit->count() : -1);
+}
+
+std::optional<std::chrono::nanoseconds> default_launch_time_limit() {
+  const std::int64_t limit = g_default_limit.load();
+  if (limit < 0) return std::nullopt;
+  return std::chrono::nanoseconds(limit);
+}
+
 platform::Result<LaunchOutput> LaunchCommand::run() const {
-  auto result = platform::run_process(spec_);
+  const platform::LaunchSpec* spec = &spec_;
+  platform::LaunchSpec with_default;
+  if (!spec_.time_limit) {
+    if (auto limit = default_launch_time_limit()) {
+      with_default = spec_;
+      with_default.time_limit = limit;
+      spec = &with_default;
+    }
+  }
+  auto result = platform::run_process(*spec);
   if (!result) return result.error();
   platform::ProcessOutput& raw = result.value();
-  return LaunchOutput{ExitStatus{raw.code, raw.signal}, std::move(raw.stdout_bytes), std::move(raw.stderr_bytes),
-                      describe()};
+  LaunchOutput output{ExitStatus{raw.code, raw.signal}, std::move(raw.stdout_bytes), std::move(raw.stderr_bytes),
+                      describe(), std::nullopt};
+  if (raw.timed_out) output.timed_out_after = spec->time_limit;
+  return output;
 }
 
 LaunchOutput LaunchCommand::run_or_fail(std::string_view label, std::source_location where) const {
@@ -43,6 +77,11 @@ LaunchOutput LaunchCommand::run_or_fail(std::string_view label, std::source_loca
   if (!output) {
     fail("spawn " + std::string(label.empty() ? std::string_view(spec_.program) : label) + ": " +
              output.error().debug(),
+         where);
+  }
+  if (output.value().timed_out_after) {
+    fail(launch_failure_message("command timed out after " + format_seconds(*output.value().timed_out_after),
+                                output.value()),
          where);
   }
   return std::move(output.value());
@@ -97,6 +136,15 @@ std::string LaunchCommand::describe() const {
   append_word(out, spec_.program);
   for (const std::string& word : spec_.args) append_word(out, word);
   return out;
+}
+
+std::string format_seconds(std::chrono::nanoseconds duration) {
+  const std::int64_t count = duration.count();
+  std::string text = decimal(count / 1'000'000'000);
+  std::string fraction = decimal(1'000'000'000 + count % 1'000'000'000).substr(1);
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  if (!fraction.empty()) text += "." + fraction;
+  return text + " s";
 }
 
 std::string render_status(const ExitStatus& status) {

@@ -2,6 +2,7 @@
 // Launching a program under test and checking what it did: the prepared launch, its output, and
 // checks whose failure messages say what was run, how it ended and what it wrote.
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -29,14 +30,19 @@ struct LaunchOutput {
   std::string stdout_bytes;
   std::string stderr_bytes;
   std::string command;  // what was run, as describe() gave it
+  // Set when the launch's time limit ended it: the status is how the tree was ended, and the output
+  // is what the child wrote before.
+  std::optional<std::chrono::nanoseconds> timed_out_after;
 
   // The output as text: UTF-8 with every invalid sequence replaced by U+FFFD. The bytes stay as they are.
   std::string stdout_text() const;
   std::string stderr_text() const;
 };
 
-// A prepared launch: program, arguments, environment overrides and optional standard input. No
-// working directory (the child inherits ours) and no time limit.
+// A prepared launch: program, arguments, environment overrides, optional standard input and an
+// optional time limit. No working directory (the child inherits ours). The child heads a tree of its
+// own: whatever it started and left running is ended when the launch ends, and the time limit ends
+// the whole tree at once.
 class LaunchCommand {
  public:
   explicit LaunchCommand(std::string program) { spec_.program = std::move(program); }
@@ -50,11 +56,16 @@ class LaunchCommand {
   // Sets the bytes written to the child's standard input, replacing any set before. Without it the
   // child sees an empty, closed input.
   LaunchCommand& stdin_bytes(std::string bytes);
+  // Ends the launch's whole tree when the child has not ended and closed its output `limit` after its
+  // start; replaces the suite-wide default (set_default_launch_time_limit) for this launch.
+  LaunchCommand& time_limit(std::chrono::nanoseconds limit);
 
-  // Runs the child to its end. Fails when it cannot be created or waited for.
+  // Runs the child to its end, or to its time limit (LaunchOutput::timed_out_after). Fails when it
+  // cannot be created or waited for.
   platform::Result<LaunchOutput> run() const;
   // Runs the child to its end; a launch error raises "spawn " + `label` (the program when empty)
-  // + ": " + the error's description at `where`.
+  // + ": " + the error's description at `where`, and a launch ended by its time limit raises
+  // "command timed out after N s" with the command and the output so far (launch_failure_message).
   LaunchOutput run_or_fail(std::string_view label = {},
                            std::source_location where = std::source_location::current()) const;
 
@@ -67,6 +78,14 @@ class LaunchCommand {
  private:
   platform::LaunchSpec spec_;
 };
+
+// The time limit of every launch that sets none of its own; absent (the default): none. The harness's
+// entry sets it from TEST_LAUNCH_TIMEOUT before any case runs. Thread-safe.
+void set_default_launch_time_limit(std::optional<std::chrono::nanoseconds> limit);
+std::optional<std::chrono::nanoseconds> default_launch_time_limit();
+
+// A duration in seconds as the messages show it: "2 s", "0.5 s", "1.25 s" (at most nine decimals).
+std::string format_seconds(std::chrono::nanoseconds duration);
 
 // "ExitStatus(ExitStatus(N))" with N in unsigned decimal. A child killed by a signal has no exit code;
 // it renders as "ExitStatus(ExitStatus(signal N: NAME))" (just "signal N" for an unnamed signal) so

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <source_location>
 
 #include "harness/core/panic.hpp"
@@ -157,6 +159,41 @@ TEST_F(LaunchChecks, FailedChecksSayWhatRanHowItEndedAndWhatItWrote) {
   EXPECT_EQ(failure_of([&] { expect_failure(echoed); }).first,
             "expected a failing exit status\n  command: " + echoed.command +
                 "\n  status: ExitStatus(ExitStatus(0))\n  stdout: out \xEF\xBF\xBD\n  stderr: ");
+}
+
+// The time limit of one launch, else the suite-wide default: on expiry the case fails with what ran
+// and what it wrote before; a launch with time to spare is untouched by it.
+TEST_F(LaunchChecks, ALaunchThatRunsOutOfTimeFailsWithWhatItWroteSoFar) {
+  using std::chrono::milliseconds;
+  LaunchCommand hanging(child_);
+  hanging.args({"tree", "keep", "60"});
+  const std::string message =
+      failure_of([&] { LaunchCommand(hanging).time_limit(milliseconds(300)).run_or_fail(); }).first;
+  EXPECT_EQ(message.rfind("command timed out after 0.3 s\n  command: " + hanging.describe() + "\n  status: ", 0), 0u)
+      << message;
+  // The grandchild's pid, written at once, is what came before the limit.
+  EXPECT_NE(message.find("\n  stdout: "), std::string::npos);
+  EXPECT_EQ(message.find("\n  stdout: \n"), std::string::npos) << message;
+
+  set_default_launch_time_limit(milliseconds(200));
+  const auto timed_out = LaunchCommand(child_).args({"sleep", "60"}).run();
+  const LaunchOutput quick = LaunchCommand(child_).args({"exit", "0"}).run_or_fail();
+  const LaunchOutput own = LaunchCommand(child_).args({"exit", "0"}).time_limit(std::chrono::seconds(60)).run_or_fail();
+  set_default_launch_time_limit(std::nullopt);
+  ASSERT_TRUE(timed_out.ok());
+  EXPECT_EQ(timed_out.value().timed_out_after, std::optional<std::chrono::nanoseconds>(milliseconds(200)));
+  EXPECT_FALSE(timed_out.value().status.success());
+  EXPECT_FALSE(quick.timed_out_after.has_value());
+  EXPECT_FALSE(own.timed_out_after.has_value());
+}
+
+TEST(FormatSeconds, WholeSecondsAndTrimmedDecimals) {
+  using namespace std::chrono;
+  EXPECT_EQ(format_seconds(seconds(2)), "2 s");
+  EXPECT_EQ(format_seconds(milliseconds(500)), "0.5 s");
+  EXPECT_EQ(format_seconds(milliseconds(1250)), "1.25 s");
+  EXPECT_EQ(format_seconds(nanoseconds(1)), "0.000000001 s");
+  EXPECT_EQ(format_seconds(hours(1)), "3600 s");
 }
 
 }  // namespace

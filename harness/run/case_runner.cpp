@@ -92,6 +92,7 @@ FinishedCase execute_case(const SelectedCase& selected, const CaseSettings& sett
   t_end_actions.clear();
   t_accepting_end_actions = true;
   FallbackLocationScope where(location_of(desc));
+  AbandonScope abandon(settings.abandoned.get());
 
   CaseCapture capture(settings.no_capture);
   std::optional<std::chrono::steady_clock::time_point> started;
@@ -112,6 +113,7 @@ FinishedCase execute_case(const SelectedCase& selected, const CaseSettings& sett
 FinishedCase measure_benchmark_case(const SelectedCase& selected, const CaseSettings& settings) {
   const TestDescriptor& desc = selected.desc;
   FallbackLocationScope where(location_of(desc));
+  AbandonScope abandon(settings.abandoned.get());
   CaseCapture capture(settings.no_capture);
 
   std::optional<BenchSamples> samples;

@@ -1,7 +1,9 @@
 #pragma once
 // Runs one case on the calling thread and builds its record.
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +17,9 @@ namespace harness {
 struct CaseSettings {
   bool no_capture = false;
   std::optional<TimeLimits> time_limits;
+  // The run's flag, set once it stops early: nothing of its cases still running is printed then.
+  // Null: never abandoned.
+  std::shared_ptr<const std::atomic<bool>> abandoned;
 };
 
 // Installs a fresh capture buffer (unless no_capture), reads the clock (only with time limits), calls

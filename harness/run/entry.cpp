@@ -16,6 +16,7 @@
 #include "harness/core/payload.hpp"
 #include "harness/core/safeguard.hpp"
 #include "harness/core/stdio_capture.hpp"
+#include "harness/launch/launch.hpp"
 #include "harness/report/factory.hpp"
 #include "harness/run/bazel.hpp"
 #include "harness/run/run_loop.hpp"
@@ -155,6 +156,7 @@ int parse_and_dispatch(std::span<const TestDescriptor> registry) {
   }
   auto& ok = std::get<ParseOk>(parsed);
   if (!ok.warning.empty()) write_err(ok.warning);
+  set_default_launch_time_limit(ok.options.launch_time_limit);
   const std::vector<const TestDescriptor*> chosen = select_refs(registry, ok.options);
   // Every case runs in this process whatever force_run_in_process says.
   if (ok.options.list) return list_selection(chosen, ok.options);

@@ -1,6 +1,7 @@
 #include "harness/run/run_loop.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -35,6 +36,7 @@ void execute_and_send(const SelectedCase& selected, const CaseSettings& settings
   FinishedCase record = execute_case(selected, settings);
   bool ended_by_panic = false;
   try {
+    AbandonScope abandon(settings.abandoned.get());
     finish_case_thread(selected.desc);
   } catch (...) {
     ended_by_panic = true;  // reported when it failed
@@ -59,7 +61,9 @@ class RunLoop {
       : settings_(settings),
         reporter_(reporter),
         tally_(tally),
-        case_settings_(std::make_shared<const CaseSettings>(CaseSettings{options.no_capture, options.time_limits})),
+        abandoned_(std::make_shared<std::atomic<bool>>(false)),
+        case_settings_(
+            std::make_shared<const CaseSettings>(CaseSettings{options.no_capture, options.time_limits, abandoned_})),
         force_ignore_(!options.run_test_cases),
         fail_fast_(options.fail_fast),
         stack_size_(settings.stack_size != 0 ? settings.stack_size : case_stack_size()),
@@ -70,6 +74,8 @@ class RunLoop {
   IoStatus execute_serially(std::vector<SelectedCase> tests);
   IoStatus execute_in_parallel(std::vector<SelectedCase> tests);
   IoStatus measure_benchmarks(std::vector<SelectedCase> benchmarks);
+  // From now on nothing of the cases still running is printed: the run has stopped early.
+  void abandon_running_cases() { abandoned_->store(true); }
   // True once a stop was requested from outside; remembered, so the run ends without its finish.
   bool cancelled() {
     if (!cancelled_ && settings_.stop_requested && settings_.stop_requested()) cancelled_ = true;
@@ -92,6 +98,7 @@ class RunLoop {
   LoopSettings settings_;
   Reporter& reporter_;
   RunTally& tally_;
+  std::shared_ptr<std::atomic<bool>> abandoned_;
   std::shared_ptr<const CaseSettings> case_settings_;
   bool force_ignore_;
   bool fail_fast_;
@@ -232,8 +239,11 @@ platform::Result<bool> execute_run(PreparedRun prepared, const RunOptions& optio
 
   IoStatus status = settings.level <= 1 ? loop.execute_serially(std::move(prepared.tests))
                                         : loop.execute_in_parallel(std::move(prepared.tests));
+  if (!status) status = loop.measure_benchmarks(std::move(prepared.benchmarks));
+  // A stop (fail-fast, an I/O error) leaves the cases still running to themselves; the run finish
+  // and the shutdown that ends their children come after this.
+  loop.abandon_running_cases();
   if (status) return *status;
-  if (auto error = loop.measure_benchmarks(std::move(prepared.benchmarks))) return *error;
   if (loop.cancelled()) return false;
 
   tally.elapsed = Duration::from_chrono(Clock::now() - started);
