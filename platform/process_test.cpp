@@ -167,7 +167,7 @@ TEST_F(RunProcess, TheChildsTreeEndsWithTheLaunchOrAtItsTimeLimit) {
   const Row rows[] = {
       {{"tree", "detach", "60"}, std::nullopt, false},  // left running, not holding the output
       {{"tree", "detach", "60"}, milliseconds(30000), false},
-      {{"tree", "keep", "60"}, milliseconds(300), true},  // the output held open by the grandchild
+      {{"tree", "keep", "60"}, milliseconds(3000), true},  // the output held open by the grandchild
       {{"sleep", "60"}, milliseconds(200), true},         // the child itself hangs
   };
   for (const Row& row : rows) {

@@ -87,22 +87,32 @@ unsigned long start_sleeper(const char* self, const char* seconds, bool keep_str
   GetModuleFileNameW(nullptr, path, 32768);
   std::wstring line = L"\"" + std::wstring(path) + L"\" sleep ";
   for (const char* c = seconds; *c != '\0'; ++c) line += static_cast<wchar_t>(*c);
+  // Our standard handles, or the null device's: a child that is given none may still get ours.
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  HANDLE null_device = INVALID_HANDLE_VALUE;
   if (keep_streams) {
-    startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     for (HANDLE h : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
       SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     }
+  } else {
+    for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+      SetHandleInformation(GetStdHandle(which), HANDLE_FLAG_INHERIT, 0);
+    }
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    null_device = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                              OPEN_EXISTING, 0, nullptr);
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = null_device;
   }
   PROCESS_INFORMATION info = {};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, keep_streams ? TRUE : FALSE, CREATE_NO_WINDOW,
-                      nullptr, nullptr, &startup, &info)) {
-    return 0;
-  }
+  const BOOL created = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                      nullptr, &startup, &info);
+  if (null_device != INVALID_HANDLE_VALUE) CloseHandle(null_device);
+  if (!created) return 0;
   const unsigned long id = GetProcessId(info.hProcess);
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
@@ -182,6 +192,7 @@ int main(int argc, char** argv) {
     const unsigned long id = start_sleeper(argv[0], argv[3], how == "keep");
     if (id == 0) return 101;
     put(stdout, std::to_string(id) + "\n");
+    std::fflush(stdout);
     return 0;
   }
 #ifndef _WIN32

@@ -168,8 +168,8 @@ TEST_F(LaunchChecks, ALaunchThatRunsOutOfTimeFailsWithWhatItWroteSoFar) {
   LaunchCommand hanging(child_);
   hanging.args({"tree", "keep", "60"});
   const std::string message =
-      failure_of([&] { LaunchCommand(hanging).time_limit(milliseconds(300)).run_or_fail(); }).first;
-  EXPECT_EQ(message.rfind("command timed out after 0.3 s\n  command: " + hanging.describe() + "\n  status: ", 0), 0u)
+      failure_of([&] { LaunchCommand(hanging).time_limit(milliseconds(3000)).run_or_fail(); }).first;
+  EXPECT_EQ(message.rfind("command timed out after 3 s\n  command: " + hanging.describe() + "\n  status: ", 0), 0u)
       << message;
   // The grandchild's pid, written at once, is what came before the limit.
   EXPECT_NE(message.find("\n  stdout: "), std::string::npos);
