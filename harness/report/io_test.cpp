@@ -96,7 +96,7 @@ TEST(WriteErrors, ColourErrorEndsTheReport) {
   auto record = sink->record();
   PrettyReporter reporter(std::move(sink), PrettySettings{true, true, 0, std::nullopt});
   RunTally tally;
-  auto status = reporter.test_result(make_case("c"), outcome(TestOutcome::ok), std::nullopt, "", tally);
+  auto status = reporter.test_result(fixtures::finished(make_case("c"), outcome(TestOutcome::ok), std::nullopt, ""), tally);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->kind, platform::ErrorKind::invalid_data);
   EXPECT_EQ(record->text, "test c ... ");
@@ -126,7 +126,7 @@ TEST(Factory, PrettyRunGetsSettingsAndTimeLimits) {
   auto reporter = make_run_reporter(options, RunReportSettings{true, true, 3}, std::move(sink));
   RunTally tally;
   ASSERT_FALSE(reporter->test_start(bench));
-  ASSERT_FALSE(reporter->test_result(bench, outcome(TestOutcome::ok), Duration{0, 1'000'000}, "", tally));
+  ASSERT_FALSE(reporter->test_result(fixtures::finished(bench, outcome(TestOutcome::ok), Duration{0, 1'000'000}, ""), tally));
   EXPECT_EQ(record->text, "test b   ... {fg:2}ok{reset}{fg:1} <0.001s>{reset}\n");
 }
 
@@ -156,7 +156,7 @@ TEST(Factory, ListingReporters) {
   bench.name_padded = true;
   RunTally tally;
   ASSERT_FALSE(pretty->test_start(bench));
-  ASSERT_FALSE(pretty->test_result(bench, outcome(TestOutcome::ok), Duration{1, 0}, "", tally));
+  ASSERT_FALSE(pretty->test_result(fixtures::finished(bench, outcome(TestOutcome::ok), Duration{1, 0}, ""), tally));
   EXPECT_EQ(record->text, "test b ... ok\n");
 }
 

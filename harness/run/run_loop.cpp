@@ -117,9 +117,7 @@ std::optional<platform::Thread> RunLoop::launch(const Cases& cases, std::size_t 
 
 // The reporter with the tally as it was, then the tally.
 IoStatus RunLoop::report(FinishedCase record) {
-  if (auto error = reporter_.test_result(record.desc, record.outcome, record.exec_time, record.output, tally_)) {
-    return error;
-  }
+  if (auto error = reporter_.test_result(record, tally_)) return error;
   if (fail_fast_ && record.outcome.is_failure()) stopped_ = true;
   tally_.record(std::move(record.desc), record.outcome, std::move(record.output));
   return std::nullopt;

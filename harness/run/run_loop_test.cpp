@@ -44,14 +44,14 @@ class RecordingReporter final : public Reporter {
   }
   IoStatus test_start(const TestDescriptor& desc) override { return note("start " + desc.name); }
   IoStatus long_running(const TestDescriptor& desc) override { return note("long " + desc.name); }
-  IoStatus test_result(const TestDescriptor& desc, const TestOutcome& outcome, const std::optional<Duration>&,
-                       std::string_view output, const RunTally& tally) override {
-    outputs.emplace_back(output);
+  IoStatus test_result(const FinishedCase& record, const RunTally& tally) override {
+    const TestOutcome& outcome = record.outcome;
+    outputs.push_back(record.output);
     ++g_results_reported;
     if (!log_path.empty()) log_seen.push_back(platform::read_file(log_path).value());
     const std::size_t seen = tally.passed + tally.failed + tally.ignored + tally.measured;
-    return note("result " + desc.name + " " + kind(outcome) + (outcome.message.empty() ? "" : " " + outcome.message) +
-                " (seen " + std::to_string(seen) + ")");
+    return note("result " + record.desc.name + " " + kind(outcome) +
+                (outcome.message.empty() ? "" : " " + outcome.message) + " (seen " + std::to_string(seen) + ")");
   }
   platform::Result<bool> run_finish(const RunTally& tally) override {
     last_tally.total = tally.total;
@@ -407,20 +407,12 @@ TEST(RunLoop, AResultIsReportedAfterItsThreadHasEnded) {
   for (std::size_t threads : {1u, 2u}) {
     SCOPED_TRACE(threads);
     g_thread_local_gone = false;
-    struct SeesTheEnd final : public Reporter {
+    struct SeesTheEnd final : public QuietReporter {
       std::vector<bool> gone_at_result;
-      IoStatus discovery_start() override { return std::nullopt; }
-      IoStatus test_discovered(const TestDescriptor&, std::string_view) override { return std::nullopt; }
-      IoStatus discovery_finish(const ListingTally&) override { return std::nullopt; }
-      IoStatus run_start(std::size_t, std::optional<std::uint64_t>) override { return std::nullopt; }
-      IoStatus test_start(const TestDescriptor&) override { return std::nullopt; }
-      IoStatus long_running(const TestDescriptor&) override { return std::nullopt; }
-      IoStatus test_result(const TestDescriptor&, const TestOutcome&, const std::optional<Duration>&,
-                           std::string_view, const RunTally&) override {
+      IoStatus test_result(const FinishedCase&, const RunTally&) override {
         gone_at_result.push_back(g_thread_local_gone.load());
         return std::nullopt;
       }
-      platform::Result<bool> run_finish(const RunTally& tally) override { return tally.failed == 0; }
     } reporter;
     RunTally tally;
     const auto result = execute_run(prepare({{"keeps_a_local", +[]() -> TestResult {
