@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "harness/cli/options.hpp"
+#include "harness/core/options.hpp"
 #include "harness/core/env.hpp"
 
 namespace harness {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <span>
 
-#include "harness/cli/options.hpp"
+#include "harness/core/options.hpp"
 #include "harness/report/reporter.hpp"
 #include "harness/term/terminal.hpp"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "harness/cli/time_limits.hpp"
+#include "harness/core/time_limits.hpp"
 #include "harness/report/console_writer.hpp"
 #include "harness/report/reporter.hpp"
 #include "harness/term/terminal.hpp"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "harness/cli/number.hpp"
+#include "harness/core/parse_number.hpp"
 #include "harness/report/junit.hpp"
 #include "harness/report/tee.hpp"
 #include "harness/term/terminal.hpp"

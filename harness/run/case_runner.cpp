@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "harness/cli/number.hpp"
+#include "harness/core/parse_number.hpp"
 #include "harness/core/bench.hpp"
 #include "harness/core/capture.hpp"
 #include "harness/core/env.hpp"
