@@ -34,7 +34,7 @@ const char* event_word(TestOutcome::Kind kind) {
 
 }  // namespace
 
-JsonReporter::JsonReporter(std::unique_ptr<Terminal> sink) : sink_(std::move(sink)) {}
+JsonReporter::JsonReporter(std::unique_ptr<Sink> sink) : sink_(std::move(sink)) {}
 
 IoStatus JsonReporter::write_event(const std::string& members) {
   if (auto err = sink_->write("{ " + members + " }\n")) return err;

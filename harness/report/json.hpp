@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "harness/report/reporter.hpp"
-#include "harness/term/terminal.hpp"
+#include "harness/term/sink.hpp"
 
 namespace harness {
 
@@ -14,7 +14,7 @@ namespace harness {
 // standard output can fall between events but never inside one. Keeps no state.
 class JsonReporter final : public Reporter {
  public:
-  explicit JsonReporter(std::unique_ptr<Terminal> sink);
+  explicit JsonReporter(std::unique_ptr<Sink> sink);
 
   IoStatus discovery_start() override;
   IoStatus test_discovered(const TestDescriptor& desc, std::string_view kind_word) override;
@@ -29,7 +29,7 @@ class JsonReporter final : public Reporter {
  private:
   IoStatus write_event(const std::string& members);
 
-  std::unique_ptr<Terminal> sink_;
+  std::unique_ptr<Sink> sink_;
 };
 
 }  // namespace harness

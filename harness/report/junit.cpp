@@ -53,7 +53,7 @@ std::pair<std::string, std::string> junit_names(const TestDescriptor& desc) {
   return {"unknown", desc.name};
 }
 
-JunitReporter::JunitReporter(std::unique_ptr<Terminal> sink) : sink_(std::move(sink)) {}
+JunitReporter::JunitReporter(std::unique_ptr<Sink> sink) : sink_(std::move(sink)) {}
 
 IoStatus JunitReporter::write(const std::string& text) {
   if (auto err = sink_->write(text)) return err;

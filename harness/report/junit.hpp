@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "harness/report/reporter.hpp"
-#include "harness/term/terminal.hpp"
+#include "harness/term/sink.hpp"
 
 namespace harness {
 
@@ -26,7 +26,7 @@ std::pair<std::string, std::string> junit_names(const TestDescriptor& desc);
 // one write at the run finish. Listings never come here (the listing of this format is the pretty one).
 class JunitReporter final : public QuietReporter {
  public:
-  explicit JunitReporter(std::unique_ptr<Terminal> sink);
+  explicit JunitReporter(std::unique_ptr<Sink> sink);
 
   IoStatus run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) override;
   IoStatus test_result(const FinishedCase& record, const RunTally& tally) override;
@@ -42,7 +42,7 @@ class JunitReporter final : public QuietReporter {
 
   IoStatus write(const std::string& text);
 
-  std::unique_ptr<Terminal> sink_;
+  std::unique_ptr<Sink> sink_;
   std::vector<StoredResult> results_;
 };
 

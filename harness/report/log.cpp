@@ -40,20 +40,14 @@ std::string log_line_for_listing(std::string_view kind_word, const TestDescripto
   return std::string(kind_word) + " " + desc.name + "\n";
 }
 
-platform::Result<std::unique_ptr<LogReporter>> LogReporter::create(const std::string& path) {
-  auto file = platform::File::create(path);
-  if (!file) return file.error();
-  return std::make_unique<LogReporter>(std::move(file.value()));
-}
-
-LogReporter::LogReporter(platform::File file) : file_(std::move(file)) {}
+LogReporter::LogReporter(std::unique_ptr<Sink> file) : file_(std::move(file)) {}
 
 IoStatus LogReporter::test_discovered(const TestDescriptor& desc, std::string_view kind_word) {
-  return file_.write_all(log_line_for_listing(kind_word, desc));
+  return file_->write(log_line_for_listing(kind_word, desc));
 }
 
 IoStatus LogReporter::test_result(const FinishedCase& record, const RunTally&) {
-  return file_.write_all(log_line_for_result(record.desc, record.outcome, record.exec_time));
+  return file_->write(log_line_for_result(record.desc, record.outcome, record.exec_time));
 }
 
 }  // namespace harness
