@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "harness/core/options.hpp"
-#include "harness/core/env.hpp"
+#include "harness/core/env_lookup.hpp"
 
 namespace harness {
 

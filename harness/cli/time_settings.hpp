@@ -1,7 +1,7 @@
 #pragma once
 // The execution-time thresholds as the environment sets them.
 
-#include "harness/core/env.hpp"
+#include "harness/core/env_lookup.hpp"
 #include "harness/core/time_limits.hpp"
 
 namespace harness {

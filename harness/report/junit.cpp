@@ -1,6 +1,6 @@
 #include "harness/report/junit.hpp"
 
-#include "harness/report/numbers.hpp"
+#include "harness/report/format_number.hpp"
 #include "harness/text/escape.hpp"
 #include "harness/text/utf8.hpp"
 

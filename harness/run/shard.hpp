@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "harness/core/descriptor.hpp"
-#include "harness/core/env.hpp"
+#include "harness/core/env_lookup.hpp"
 #include "platform/error.hpp"
 
 namespace harness {
