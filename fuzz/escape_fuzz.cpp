@@ -4,11 +4,10 @@
 //     control byte, so any JSON reader takes it;
 //   - the XML text of a byte string is well-formed UTF-8 holding only characters XML allows, and is
 //     the lossy decoding of the input with the characters XML cannot carry replaced;
-//   - an attribute value and a CDATA run, read as an XML reader does, give back that text. A reader
-//     also applies XML's own normalisation (a carriage return read as a line feed; tab, line feed and
-//     carriage return in an attribute read as spaces). The report format writes carriage returns and
-//     tabs unescaped, so the expected text gets the same normalisation; line feeds are escaped and
-//     must survive.
+//   - an attribute value and a CDATA run, read as an XML reader does, give back exactly that text.
+//     The reader applies XML's own normalisation (a carriage return read as a line feed; tab, line
+//     feed and carriage return in an attribute read as spaces), so every such character must have
+//     been written as a reference to survive.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -161,16 +160,21 @@ std::optional<std::string> read_attribute(std::string_view value) {
   return out;
 }
 
-// A run of CDATA sections and "&#xA;" references read back; nothing when it is not that, when a
-// section is empty or holds "<?", or when the run spans two lines.
+// A run of CDATA sections and "&#xA;" / "&#xD;" references read back; nothing when it is not that,
+// when a section is empty or holds "<?", or when the run spans two lines.
 std::optional<std::string> read_cdata_run(std::string_view run) {
-  constexpr std::string_view kOpen = "<![CDATA[", kClose = "]]>", kLineFeed = "&#xA;";
+  constexpr std::string_view kOpen = "<![CDATA[", kClose = "]]>", kLineFeed = "&#xA;", kReturn = "&#xD;";
   if (run.find('\n') != std::string_view::npos) return std::nullopt;
   std::string out;
   while (!run.empty()) {
     if (run.substr(0, kLineFeed.size()) == kLineFeed) {
       out += '\n';
       run.remove_prefix(kLineFeed.size());
+      continue;
+    }
+    if (run.substr(0, kReturn.size()) == kReturn) {
+      out += '\r';
+      run.remove_prefix(kReturn.size());
       continue;
     }
     if (run.substr(0, kOpen.size()) != kOpen) return std::nullopt;
@@ -181,26 +185,6 @@ std::optional<std::string> read_cdata_run(std::string_view run) {
     if (!is_xml_text(section) || section.find("<?") != std::string_view::npos) return std::nullopt;
     out += end_of_lines(section);
     run.remove_prefix(close + kClose.size());
-  }
-  return out;
-}
-
-// `text` with each carriage return and tab as the reader of an attribute holding them literally gives
-// them back: as spaces (a lone carriage return is read as a line feed, then as white space).
-std::string attribute_normalised(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c == '\r' || c == '\t') c = ' ';
-  }
-  return out;
-}
-
-// `text` with each carriage return read as a line feed: in a CDATA run a carriage return is never
-// followed by a line feed inside the same section, since line feeds end sections.
-std::string cdata_normalised(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c == '\r') c = '\n';
   }
   return out;
 }
@@ -240,9 +224,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!is_xml_text(text) || text != expected_xml_text(in)) fault();
 
   const auto attribute = read_attribute(harness::xml_attribute_escape(in));
-  if (!attribute || *attribute != attribute_normalised(text)) fault();
+  if (!attribute || *attribute != text) fault();
 
   const auto cdata = read_cdata_run(harness::cdata_of(in));
-  if (!cdata || *cdata != cdata_normalised(text)) fault();
+  if (!cdata || *cdata != text) fault();
   return 0;
 }

@@ -12,7 +12,7 @@
 namespace suite {
 
 // Each marker registers its case at its own position ("tests\pellimo", its line, its name's column):
-// the marker stands where the return type of the function stood, so the positions stay as they were.
+// the marker stands in place of the function's return type, so each position points at the case's name.
 // Locals are declared in the order the resources are needed, so that they are released in reverse
 // and the sandbox home goes last, also when a check fails.
 

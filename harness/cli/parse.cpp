@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "harness/cli/help.hpp"
-#include "harness/cli/number.hpp"
+#include "harness/core/parse_number.hpp"
 #include "harness/cli/recognise.hpp"
-#include "harness/cli/time_limits.hpp"
+#include "harness/cli/time_settings.hpp"
 #include "harness/core/panic.hpp"
 
 namespace harness {

@@ -6,8 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "harness/cli/options.hpp"
-#include "harness/core/env.hpp"
+#include "harness/core/options.hpp"
+#include "harness/core/env_lookup.hpp"
 
 namespace harness {
 

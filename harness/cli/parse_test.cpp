@@ -7,6 +7,7 @@
 
 #include "harness/cli/help.hpp"
 #include "harness/cli/test_support.hpp"
+#include "harness/cli/time_settings.hpp"
 #include "platform/sysinfo.hpp"
 
 namespace harness {

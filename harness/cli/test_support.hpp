@@ -9,7 +9,7 @@
 #include <string>
 
 #include "harness/core/capture.hpp"
-#include "harness/core/env.hpp"
+#include "harness/core/env_lookup.hpp"
 #include "harness/core/panic.hpp"
 
 namespace harness::fixtures {

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "harness/cli/number.hpp"
+#include "harness/core/parse_number.hpp"
 #include "harness/cli/parse.hpp"
 #include "harness/core/panic.hpp"
 #include "platform/sysinfo.hpp"

@@ -1,4 +1,4 @@
-#include "harness/cli/time_limits.hpp"
+#include "harness/cli/time_settings.hpp"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@ def main(path):
     assert quoted["stdout"] == "esc \x1b[31m red\x7f nul \x00 tab\t cr\r bad " + REPLACEMENT + " end\n", quoted
 
     edges = results["mod::cdata_edges"]
-    assert edges["message"] == 'multi\nline & "msg" <x>'
+    assert edges["message"] == 'multi\nline\t& "msg"\r\n<x>'
     assert edges["stdout"] == "a]]>b <?pi?> <![CDATA[\n\n]]\nx\n"
 
     assert results["src/lib.md - café (line 3)"]["stdout"] == "shown \u2713\n"

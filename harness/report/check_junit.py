@@ -25,13 +25,14 @@ def main(path):
     quoted = cases[("main", 'say "hi" & <bye>\\now')]
     assert quoted.getAttribute("time") == "0.0123"
     out = text_of(quoted.getElementsByTagName("system-out")[0])
-    # The carriage return stays in the CDATA, and the parser's line-end handling reads it as a line feed;
-    # the escape byte, which XML cannot carry, comes back as the replacement character.
-    assert out == "plain \u00e9 text\n\n bad " + REPLACEMENT + " esc " + REPLACEMENT + "[31m\n", repr(out)
+    # The carriage return reads back as it was, not as a second line feed; the escape byte, which XML
+    # cannot carry, comes back as the replacement character.
+    assert out == "plain \u00e9 text\r\n bad " + REPLACEMENT + " esc " + REPLACEMENT + "[31m\n", repr(out)
 
     edges = cases[("mod", "cdata_edges")]
     failure = edges.getElementsByTagName("failure")[0]
-    assert failure.getAttribute("message") == 'multi\nline & "msg" <x>'
+    # Tab, carriage return and line feed in an attribute read back as they were, not as spaces.
+    assert failure.getAttribute("message") == 'multi\nline\t& "msg"\r\n<x>', repr(failure.getAttribute("message"))
     assert failure.getAttribute("type") == "assert"
     out = text_of(edges.getElementsByTagName("system-out")[0])
     assert out == "a]]>b <?pi?> <![CDATA[\n\n]]\nx\n", repr(out)

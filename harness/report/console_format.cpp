@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "harness/report/numbers.hpp"
+#include "harness/report/format_number.hpp"
 #include "harness/text/utf8.hpp"
 
 namespace harness {

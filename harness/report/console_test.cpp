@@ -39,7 +39,7 @@ TEST(PrettyRun, SerialNameIsOnScreenBeforeTheResult) {
   EXPECT_EQ(f.text(), "test stdin_body_accepted ... ");
   EXPECT_FALSE(f.record->dirty);
   RunTally tally;
-  ASSERT_FALSE(f.reporter->test_result(c, outcome(TestOutcome::ok), std::nullopt, "", tally));
+  ASSERT_FALSE(f.reporter->test_result(fixtures::finished(c, outcome(TestOutcome::ok), std::nullopt, ""), tally));
   EXPECT_EQ(f.text(), "test stdin_body_accepted ... ok\n");
 }
 
@@ -133,7 +133,7 @@ TEST(PrettyColours, WordsAndTimeAnnotations) {
   for (const Case& c : cases) {
     Pretty f(PrettySettings{true, true, 0, fixtures::default_limits()}, /*terminal=*/true);
     RunTally tally;
-    ASSERT_FALSE(f.reporter->test_result(c.desc, c.outcome, c.time, "", tally));
+    ASSERT_FALSE(f.reporter->test_result(fixtures::finished(c.desc, c.outcome, c.time, ""), tally));
     EXPECT_EQ(f.text(), "test c ... " + c.line) << c.line;
     EXPECT_EQ(f.record->unflushed_writes, 0u);
     EXPECT_FALSE(f.record->dirty);
@@ -145,7 +145,7 @@ TEST(PrettyColours, OffUnlessTerminalAndAskedFor) {
   for (const auto& [use_colour, terminal] : {std::pair{true, false}, std::pair{false, true}}) {
     Pretty f(PrettySettings{use_colour, true, 0, fixtures::default_limits()}, terminal);
     RunTally tally;
-    ASSERT_FALSE(f.reporter->test_result(c, outcome(TestOutcome::failed), Duration{5, 0}, "", tally));
+    ASSERT_FALSE(f.reporter->test_result(fixtures::finished(c, outcome(TestOutcome::failed), Duration{5, 0}, ""), tally));
     EXPECT_EQ(f.text(), "test c ... FAILED <5.000s>\n");
   }
 }
@@ -187,7 +187,7 @@ TEST(TerseRun, BenchmarkInParallelGetsItsPrefixWithTheResult) {
   b.name_padded = true;
   RunTally tally;
   ASSERT_FALSE(f.reporter->test_start(b));
-  ASSERT_FALSE(f.reporter->test_result(b, fixtures::bench_outcome(1, 0, 1), std::nullopt, "", tally));
+  ASSERT_FALSE(f.reporter->test_result(fixtures::finished(b, fixtures::bench_outcome(1, 0, 1), std::nullopt, ""), tally));
   EXPECT_EQ(f.text(), "test b    ... bench:           1.00 ns/iter (+/- 0.00)\n");
 }
 

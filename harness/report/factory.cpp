@@ -8,11 +8,12 @@
 #include "harness/report/pretty.hpp"
 #include "harness/report/tee.hpp"
 #include "harness/report/terse.hpp"
+#include "harness/term/file_sink.hpp"
 
 namespace harness {
 
-std::unique_ptr<Reporter> make_run_reporter(const RunOptions& options, const RunReportSettings& settings,
-                                            std::unique_ptr<Terminal> sink) {
+std::unique_ptr<Reporter> make_run_form(const RunOptions& options, const RunReportSettings& settings,
+                                        std::unique_ptr<Terminal> sink) {
   switch (options.format) {
     case ReportFormat::pretty:
       return std::make_unique<PrettyReporter>(
@@ -29,7 +30,7 @@ std::unique_ptr<Reporter> make_run_reporter(const RunOptions& options, const Run
   return nullptr;
 }
 
-std::unique_ptr<Reporter> make_listing_reporter(ReportFormat format, std::unique_ptr<Terminal> sink) {
+std::unique_ptr<Reporter> make_listing_form(ReportFormat format, std::unique_ptr<Terminal> sink) {
   switch (format) {
     case ReportFormat::pretty:
     case ReportFormat::junit:
@@ -44,9 +45,28 @@ std::unique_ptr<Reporter> make_listing_reporter(ReportFormat format, std::unique
 
 platform::Result<std::unique_ptr<Reporter>> attach_log(const RunOptions& options, std::unique_ptr<Reporter> form) {
   if (!options.log_path) return form;
-  auto log = LogReporter::create(*options.log_path);
-  if (!log) return log.error();
-  return std::unique_ptr<Reporter>(std::make_unique<TeeReporter>(std::move(log.value()), std::move(form)));
+  auto file = FileSink::create(*options.log_path);
+  if (!file) return file.error();
+  auto log = std::make_unique<LogReporter>(std::move(file.value()));
+  return std::unique_ptr<Reporter>(std::make_unique<TeeReporter>(std::move(log), std::move(form)));
+}
+
+platform::Result<std::unique_ptr<Reporter>> make_run_reporters(const RunOptions& options,
+                                                               const RunReportSettings& settings,
+                                                               std::unique_ptr<Terminal> screen) {
+  std::unique_ptr<Reporter> form = make_run_form(options, settings, std::move(screen));
+  if (settings.xml_output_file && !settings.xml_output_file->empty()) {
+    auto file = FileSink::create(*settings.xml_output_file);
+    if (!file) return file.error();
+    // The JUnit reporter takes the tee's log place: it sees each event before the form does.
+    form = std::make_unique<TeeReporter>(std::make_unique<JunitReporter>(std::move(file.value())), std::move(form));
+  }
+  return attach_log(options, std::move(form));
+}
+
+platform::Result<std::unique_ptr<Reporter>> make_listing_reporters(const RunOptions& options,
+                                                                   std::unique_ptr<Terminal> screen) {
+  return attach_log(options, make_listing_form(options.format, std::move(screen)));
 }
 
 bool use_colour_for(const RunOptions& options, bool stdout_is_terminal) {

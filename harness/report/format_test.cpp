@@ -7,7 +7,7 @@
 
 #include "harness/report/console_format.hpp"
 #include "harness/report/log.hpp"
-#include "harness/report/numbers.hpp"
+#include "harness/report/format_number.hpp"
 #include "harness/report/test_support.hpp"
 
 namespace harness {

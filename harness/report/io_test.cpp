@@ -1,5 +1,5 @@
 // Write errors end every form at the failing piece and come back unchanged; colours are reset even then.
-// Also the choice of form by the factory.
+// Also the choice of form by the factory, and the whole stack of a run's reporters.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include "harness/report/pretty.hpp"
 #include "harness/report/terse.hpp"
 #include "harness/report/test_support.hpp"
+#include "platform/fs.hpp"
+#include "platform/thread.hpp"
 
 namespace harness {
 namespace {
@@ -74,7 +76,7 @@ TEST(WriteErrors, ListingStopsAtTheFailingWrite) {
       auto sink = std::make_unique<StringTerminal>();
       sink->fail_writes_from(n);
       auto record = sink->record();
-      auto reporter = make_listing_reporter(format, std::move(sink));
+      auto reporter = make_listing_form(format, std::move(sink));
       expect_write_error(fixtures::drive_listing(*reporter, fixtures::suite_cases()));
       EXPECT_EQ(record->writes.size(), n);
     }
@@ -96,7 +98,7 @@ TEST(WriteErrors, ColourErrorEndsTheReport) {
   auto record = sink->record();
   PrettyReporter reporter(std::move(sink), PrettySettings{true, true, 0, std::nullopt});
   RunTally tally;
-  auto status = reporter.test_result(make_case("c"), outcome(TestOutcome::ok), std::nullopt, "", tally);
+  auto status = reporter.test_result(fixtures::finished(make_case("c"), outcome(TestOutcome::ok), std::nullopt, ""), tally);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->kind, platform::ErrorKind::invalid_data);
   EXPECT_EQ(record->text, "test c ... ");
@@ -105,10 +107,11 @@ TEST(WriteErrors, ColourErrorEndsTheReport) {
 TEST(Factory, RunReporterByFormat) {
   RunOptions options;
   options.time_limits = TimeLimits{};
-  const RunReportSettings settings{false, true, 0};
+  RunReportSettings settings;
+  settings.multi_threaded = true;
   auto form_of = [&](ReportFormat format) {
     options.format = format;
-    return make_run_reporter(options, settings, std::make_unique<StringTerminal>());
+    return make_run_form(options, settings, std::make_unique<StringTerminal>());
   };
   EXPECT_NE(dynamic_cast<PrettyReporter*>(form_of(ReportFormat::pretty).get()), nullptr);
   EXPECT_NE(dynamic_cast<TerseReporter*>(form_of(ReportFormat::terse).get()), nullptr);
@@ -123,10 +126,13 @@ TEST(Factory, PrettyRunGetsSettingsAndTimeLimits) {
   auto record = sink->record();
   TestDescriptor bench = make_case("b");
   bench.name_padded = true;
-  auto reporter = make_run_reporter(options, RunReportSettings{true, true, 3}, std::move(sink));
+  RunReportSettings settings;
+  settings.use_colour = settings.multi_threaded = true;
+  settings.name_width = 3;
+  auto reporter = make_run_form(options, settings, std::move(sink));
   RunTally tally;
   ASSERT_FALSE(reporter->test_start(bench));
-  ASSERT_FALSE(reporter->test_result(bench, outcome(TestOutcome::ok), Duration{0, 1'000'000}, "", tally));
+  ASSERT_FALSE(reporter->test_result(fixtures::finished(bench, outcome(TestOutcome::ok), Duration{0, 1'000'000}, ""), tally));
   EXPECT_EQ(record->text, "test b   ... {fg:2}ok{reset}{fg:1} <0.001s>{reset}\n");
 }
 
@@ -141,23 +147,89 @@ TEST(Factory, ListingReporters) {
   for (const auto& [format, text] : cases) {
     auto sink = std::make_unique<StringTerminal>(/*terminal=*/true);
     auto record = sink->record();
-    auto reporter = make_listing_reporter(format, std::move(sink));
+    auto reporter = make_listing_form(format, std::move(sink));
     ASSERT_FALSE(fixtures::drive_listing(*reporter, fixtures::suite_cases()));
     EXPECT_EQ(record->text, text);
   }
-  auto json = make_listing_reporter(ReportFormat::json, std::make_unique<StringTerminal>());
+  auto json = make_listing_form(ReportFormat::json, std::make_unique<StringTerminal>());
   EXPECT_NE(dynamic_cast<JsonReporter*>(json.get()), nullptr);
 
   // Never coloured, single-threaded, no filled-out names, no times.
   auto sink = std::make_unique<StringTerminal>(/*terminal=*/true);
   auto record = sink->record();
-  auto pretty = make_listing_reporter(ReportFormat::pretty, std::move(sink));
+  auto pretty = make_listing_form(ReportFormat::pretty, std::move(sink));
   TestDescriptor bench = make_case("b");
   bench.name_padded = true;
   RunTally tally;
   ASSERT_FALSE(pretty->test_start(bench));
-  ASSERT_FALSE(pretty->test_result(bench, outcome(TestOutcome::ok), Duration{1, 0}, "", tally));
+  ASSERT_FALSE(pretty->test_result(fixtures::finished(bench, outcome(TestOutcome::ok), Duration{1, 0}, ""), tally));
   EXPECT_EQ(record->text, "test b ... ok\n");
+}
+
+std::string file_text(const std::string& path) {
+  auto text = platform::read_file(path);
+  return text ? text.value() : "<unreadable>";
+}
+
+// The whole stack of a run: the form on the screen, the JUnit document in the XML output file and the
+// log file, each as the form alone writes it.
+TEST(Factory, TheRunStackFeedsTheScreenTheXmlFileAndTheLog) {
+  auto dir = platform::temp_dir();
+  ASSERT_TRUE(dir);
+  const std::string base = platform::join_path(dir.value(), "io_test_stack_" + std::to_string(platform::current_thread_id()));
+  RunOptions options;
+  options.format = ReportFormat::terse;
+  options.log_path = base + ".log";
+  RunReportSettings settings;
+  settings.xml_output_file = base + ".xml";
+  auto sink = std::make_unique<StringTerminal>();
+  auto screen = sink->record();
+  auto reporter = make_run_reporters(options, settings, std::move(sink));
+  ASSERT_TRUE(reporter);
+  Driver d(*reporter.value());
+  EXPECT_EQ(fixtures::drive_mixed_run(d, /*timed=*/true, /*notice=*/true), false);
+  reporter.value().reset();
+
+  const std::string testdata = REPORT_TESTDATA_DIR;
+  EXPECT_EQ(screen->text, file_text(testdata + "/terse_mixed.txt"));
+  EXPECT_EQ(file_text(*settings.xml_output_file), file_text(testdata + "/junit_mixed.xml"));
+  EXPECT_EQ(file_text(*options.log_path),
+            "ok parse::accepts_empty <0.012s>\nfailed write::rejects_full_disk <0.500s>\n"
+            "failed: boom \"quoted\" io_reports_code <1.500s>\nignored: takes an hour slow_case\n"
+            "failed (time limit exceeded) net/doc.md - times out (line 4) <2.000s>\n");
+  (void)platform::remove_all(*options.log_path);
+  (void)platform::remove_all(*settings.xml_output_file);
+}
+
+// A file that cannot be created is the stack's error, and the files after it are not created. An
+// empty XML path names no file.
+TEST(Factory, TheRunStackFailsOnAFileItCannotCreate) {
+  auto dir = platform::temp_dir();
+  ASSERT_TRUE(dir);
+  const std::string base = platform::join_path(dir.value(), "io_test_stack_fail_" + std::to_string(platform::current_thread_id()));
+  const std::string missing = platform::join_path(base + "_missing_dir", "file");
+  struct Row {
+    std::optional<std::string> xml;
+    std::optional<std::string> log;
+    bool ok;
+  };
+  const Row rows[] = {
+      {missing, base + ".log", false},
+      {std::string(), missing, false},
+      {std::string(), std::nullopt, true},
+  };
+  for (const Row& row : rows) {
+    RunOptions options;
+    options.log_path = row.log;
+    RunReportSettings settings;
+    settings.xml_output_file = row.xml;
+    auto reporter = make_run_reporters(options, settings, std::make_unique<StringTerminal>());
+    EXPECT_EQ(static_cast<bool>(reporter), row.ok);
+    if (!reporter) {
+      EXPECT_EQ(reporter.error().kind, platform::ErrorKind::not_found);
+    }
+    EXPECT_FALSE(platform::read_file(base + ".log"));
+  }
 }
 
 TEST(Factory, ColourChoice) {

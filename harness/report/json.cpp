@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "harness/report/numbers.hpp"
+#include "harness/report/format_number.hpp"
 #include "harness/text/escape.hpp"
 #include "harness/text/utf8.hpp"
 
@@ -34,7 +34,7 @@ const char* event_word(TestOutcome::Kind kind) {
 
 }  // namespace
 
-JsonReporter::JsonReporter(std::unique_ptr<Terminal> sink) : sink_(std::move(sink)) {}
+JsonReporter::JsonReporter(std::unique_ptr<Sink> sink) : sink_(std::move(sink)) {}
 
 IoStatus JsonReporter::write_event(const std::string& members) {
   if (auto err = sink_->write("{ " + members + " }\n")) return err;
@@ -79,9 +79,10 @@ IoStatus JsonReporter::long_running(const TestDescriptor& desc) {
                      text_member("name", desc.name));
 }
 
-IoStatus JsonReporter::test_result(const TestDescriptor& desc, const TestOutcome& outcome,
-                                   const std::optional<Duration>& exec_time, std::string_view output,
-                                   const RunTally& tally) {
+IoStatus JsonReporter::test_result(const FinishedCase& record, const RunTally& tally) {
+  const TestDescriptor& desc = record.desc;
+  const TestOutcome& outcome = record.outcome;
+  const std::string& output = record.output;
   if (outcome.kind == TestOutcome::bench_result) {
     std::string members = word_member("type", "bench") + ", " + text_member("name", desc.name) + ", " +
                           raw_member("median", format_real(outcome.bench.median)) + ", " +
@@ -92,7 +93,7 @@ IoStatus JsonReporter::test_result(const TestDescriptor& desc, const TestOutcome
 
   std::string members = word_member("type", "test") + ", " + text_member("name", desc.name) + ", " +
                         word_member("event", event_word(outcome.kind));
-  if (exec_time) members += ", " + raw_member("exec_time", format_seconds(*exec_time));
+  if (record.exec_time) members += ", " + raw_member("exec_time", format_seconds(*record.exec_time));
   if (!output.empty() && (tally.show_output || outcome.kind != TestOutcome::ok)) {
     members += ", " + text_member("stdout", decode_lossy(output));
   }

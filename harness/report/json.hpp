@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "harness/report/reporter.hpp"
-#include "harness/term/terminal.hpp"
+#include "harness/term/sink.hpp"
 
 namespace harness {
 
@@ -14,7 +14,7 @@ namespace harness {
 // standard output can fall between events but never inside one. Keeps no state.
 class JsonReporter final : public Reporter {
  public:
-  explicit JsonReporter(std::unique_ptr<Terminal> sink);
+  explicit JsonReporter(std::unique_ptr<Sink> sink);
 
   IoStatus discovery_start() override;
   IoStatus test_discovered(const TestDescriptor& desc, std::string_view kind_word) override;
@@ -23,15 +23,13 @@ class JsonReporter final : public Reporter {
   IoStatus run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) override;
   IoStatus test_start(const TestDescriptor& desc) override;
   IoStatus long_running(const TestDescriptor& desc) override;
-  IoStatus test_result(const TestDescriptor& desc, const TestOutcome& outcome,
-                       const std::optional<Duration>& exec_time, std::string_view output,
-                       const RunTally& tally) override;
+  IoStatus test_result(const FinishedCase& record, const RunTally& tally) override;
   platform::Result<bool> run_finish(const RunTally& tally) override;
 
  private:
   IoStatus write_event(const std::string& members);
 
-  std::unique_ptr<Terminal> sink_;
+  std::unique_ptr<Sink> sink_;
 };
 
 }  // namespace harness

@@ -1,6 +1,6 @@
 #include "harness/report/junit.hpp"
 
-#include "harness/report/numbers.hpp"
+#include "harness/report/format_number.hpp"
 #include "harness/text/escape.hpp"
 #include "harness/text/utf8.hpp"
 
@@ -53,28 +53,19 @@ std::pair<std::string, std::string> junit_names(const TestDescriptor& desc) {
   return {"unknown", desc.name};
 }
 
-JunitReporter::JunitReporter(std::unique_ptr<Terminal> sink) : sink_(std::move(sink)) {}
+JunitReporter::JunitReporter(std::unique_ptr<Sink> sink) : sink_(std::move(sink)) {}
 
 IoStatus JunitReporter::write(const std::string& text) {
   if (auto err = sink_->write(text)) return err;
   return sink_->flush();
 }
 
-IoStatus JunitReporter::discovery_start() { return std::nullopt; }
-IoStatus JunitReporter::test_discovered(const TestDescriptor&, std::string_view) { return std::nullopt; }
-IoStatus JunitReporter::discovery_finish(const ListingTally&) { return std::nullopt; }
-
 IoStatus JunitReporter::run_start(std::size_t, std::optional<std::uint64_t>) {
   return write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 }
 
-IoStatus JunitReporter::test_start(const TestDescriptor&) { return std::nullopt; }
-IoStatus JunitReporter::long_running(const TestDescriptor&) { return std::nullopt; }
-
-IoStatus JunitReporter::test_result(const TestDescriptor& desc, const TestOutcome& outcome,
-                                    const std::optional<Duration>& exec_time, std::string_view output,
-                                    const RunTally&) {
-  results_.push_back({desc, outcome, exec_time.value_or(Duration{}), std::string(output)});
+IoStatus JunitReporter::test_result(const FinishedCase& record, const RunTally&) {
+  results_.push_back({record.desc, record.outcome, record.exec_time.value_or(Duration{}), record.output});
   return std::nullopt;
 }
 

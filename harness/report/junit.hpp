@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "harness/report/reporter.hpp"
-#include "harness/term/terminal.hpp"
+#include "harness/term/sink.hpp"
 
 namespace harness {
 
@@ -23,22 +23,13 @@ inline constexpr std::string_view kUnsplitDocClass = "doc";
 std::pair<std::string, std::string> junit_names(const TestDescriptor& desc);
 
 // Writes the declaration at the run start, keeps every result, and writes the rest of the document in
-// one write at the run finish. Listings never come here (the listing of this format is the pretty one);
-// the discovery operations write nothing.
-class JunitReporter final : public Reporter {
+// one write at the run finish. Listings never come here (the listing of this format is the pretty one).
+class JunitReporter final : public QuietReporter {
  public:
-  explicit JunitReporter(std::unique_ptr<Terminal> sink);
-
-  IoStatus discovery_start() override;
-  IoStatus test_discovered(const TestDescriptor& desc, std::string_view kind_word) override;
-  IoStatus discovery_finish(const ListingTally& tally) override;
+  explicit JunitReporter(std::unique_ptr<Sink> sink);
 
   IoStatus run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) override;
-  IoStatus test_start(const TestDescriptor& desc) override;
-  IoStatus long_running(const TestDescriptor& desc) override;
-  IoStatus test_result(const TestDescriptor& desc, const TestOutcome& outcome,
-                       const std::optional<Duration>& exec_time, std::string_view output,
-                       const RunTally& tally) override;
+  IoStatus test_result(const FinishedCase& record, const RunTally& tally) override;
   platform::Result<bool> run_finish(const RunTally& tally) override;
 
  private:
@@ -51,7 +42,7 @@ class JunitReporter final : public Reporter {
 
   IoStatus write(const std::string& text);
 
-  std::unique_ptr<Terminal> sink_;
+  std::unique_ptr<Sink> sink_;
   std::vector<StoredResult> results_;
 };
 

@@ -40,33 +40,14 @@ std::string log_line_for_listing(std::string_view kind_word, const TestDescripto
   return std::string(kind_word) + " " + desc.name + "\n";
 }
 
-platform::Result<std::unique_ptr<LogReporter>> LogReporter::create(const std::string& path) {
-  auto file = platform::File::create(path);
-  if (!file) return file.error();
-  return std::make_unique<LogReporter>(std::move(file.value()));
-}
-
-LogReporter::LogReporter(platform::File file) : file_(std::move(file)) {}
-
-IoStatus LogReporter::discovery_start() { return std::nullopt; }
+LogReporter::LogReporter(std::unique_ptr<Sink> file) : file_(std::move(file)) {}
 
 IoStatus LogReporter::test_discovered(const TestDescriptor& desc, std::string_view kind_word) {
-  return file_.write_all(log_line_for_listing(kind_word, desc));
+  return file_->write(log_line_for_listing(kind_word, desc));
 }
 
-IoStatus LogReporter::discovery_finish(const ListingTally&) { return std::nullopt; }
-
-IoStatus LogReporter::run_start(std::size_t, std::optional<std::uint64_t>) { return std::nullopt; }
-
-IoStatus LogReporter::test_start(const TestDescriptor&) { return std::nullopt; }
-
-IoStatus LogReporter::long_running(const TestDescriptor&) { return std::nullopt; }
-
-IoStatus LogReporter::test_result(const TestDescriptor& desc, const TestOutcome& outcome,
-                                  const std::optional<Duration>& exec_time, std::string_view, const RunTally&) {
-  return file_.write_all(log_line_for_result(desc, outcome, exec_time));
+IoStatus LogReporter::test_result(const FinishedCase& record, const RunTally&) {
+  return file_->write(log_line_for_result(record.desc, record.outcome, record.exec_time));
 }
-
-platform::Result<bool> LogReporter::run_finish(const RunTally& tally) { return tally.failed == 0; }
 
 }  // namespace harness

@@ -10,7 +10,7 @@
 #include "harness/core/duration.hpp"
 #include "harness/core/outcome.hpp"
 #include "harness/report/reporter.hpp"
-#include "platform/file.hpp"
+#include "harness/term/sink.hpp"
 
 namespace harness {
 
@@ -21,28 +21,17 @@ std::string log_line_for_result(const TestDescriptor& desc, const TestOutcome& o
 // "<kind> <name>\n" for one listed entry.
 std::string log_line_for_listing(std::string_view kind_word, const TestDescriptor& desc);
 
-// Writes one line per result of a run and per entry of a listing into its file; the other events
-// write nothing. A failed write is the event's I/O error.
-class LogReporter final : public Reporter {
+// Writes one line per result of a run and per entry of a listing into its sink (the log file); the
+// other events write nothing. A failed write is the event's I/O error.
+class LogReporter final : public QuietReporter {
  public:
-  // Creates (or empties) the file at `path`; fails with the OS error of the creation.
-  static platform::Result<std::unique_ptr<LogReporter>> create(const std::string& path);
-  explicit LogReporter(platform::File file);
+  explicit LogReporter(std::unique_ptr<Sink> file);
 
-  IoStatus discovery_start() override;
   IoStatus test_discovered(const TestDescriptor& desc, std::string_view kind_word) override;
-  IoStatus discovery_finish(const ListingTally& tally) override;
-
-  IoStatus run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) override;
-  IoStatus test_start(const TestDescriptor& desc) override;
-  IoStatus long_running(const TestDescriptor& desc) override;
-  IoStatus test_result(const TestDescriptor& desc, const TestOutcome& outcome,
-                       const std::optional<Duration>& exec_time, std::string_view output,
-                       const RunTally& tally) override;
-  platform::Result<bool> run_finish(const RunTally& tally) override;
+  IoStatus test_result(const FinishedCase& record, const RunTally& tally) override;
 
  private:
-  platform::File file_;
+  std::unique_ptr<Sink> file_;
 };
 
 }  // namespace harness

@@ -89,7 +89,7 @@ TEST(JsonRun, OptionalMembersOfAResult) {
     Json f;
     RunTally tally;
     tally.show_output = k.show_output;
-    ASSERT_FALSE(f.reporter->test_result(k.desc, k.outcome, std::nullopt, k.output, tally));
+    ASSERT_FALSE(f.reporter->test_result(fixtures::finished(k.desc, k.outcome, std::nullopt, k.output), tally));
     EXPECT_EQ(f.text(), "{ \"type\": \"test\", \"name\": \"c\", " + k.members + " }\n");
   }
 }

@@ -85,9 +85,10 @@ IoStatus PrettyReporter::write_time(const TestDescriptor& desc, const std::optio
   return out_.write_plain(text);
 }
 
-IoStatus PrettyReporter::test_result(const TestDescriptor& desc, const TestOutcome& outcome,
-                                     const std::optional<Duration>& exec_time, std::string_view,
-                                     const RunTally&) {
+IoStatus PrettyReporter::test_result(const FinishedCase& record, const RunTally&) {
+  const TestDescriptor& desc = record.desc;
+  const TestOutcome& outcome = record.outcome;
+  const std::optional<Duration>& exec_time = record.exec_time;
   // Without colours the line goes out in one write, rather than a system call per piece.
   if (!out_.colours_on()) {
     std::string line = settings_.multi_threaded ? name_prefix(desc, settings_.name_width) : std::string();

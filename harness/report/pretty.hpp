@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "harness/cli/time_limits.hpp"
+#include "harness/core/time_limits.hpp"
 #include "harness/report/console_writer.hpp"
 #include "harness/report/reporter.hpp"
 #include "harness/term/terminal.hpp"
@@ -31,9 +31,7 @@ class PrettyReporter final : public Reporter {
   IoStatus run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) override;
   IoStatus test_start(const TestDescriptor& desc) override;
   IoStatus long_running(const TestDescriptor& desc) override;
-  IoStatus test_result(const TestDescriptor& desc, const TestOutcome& outcome,
-                       const std::optional<Duration>& exec_time, std::string_view output,
-                       const RunTally& tally) override;
+  IoStatus test_result(const FinishedCase& record, const RunTally& tally) override;
   platform::Result<bool> run_finish(const RunTally& tally) override;
 
  private:

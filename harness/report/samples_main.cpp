@@ -32,7 +32,7 @@ void drive_awkward_run(Driver& d, const std::string& output) {
   d.result(quoted, outcome(TestOutcome::failed), Duration{0, 12'300'000}, output);
   const TestDescriptor cdata = make_case("mod::cdata_edges", TestKind::unit);
   d.begin(cdata);
-  d.result(cdata, outcome(TestOutcome::failed_with_message, "multi\nline & \"msg\" <x>"), Duration{1, 0},
+  d.result(cdata, outcome(TestOutcome::failed_with_message, "multi\nline\t& \"msg\"\r\n<x>"), Duration{1, 0},
            "a]]>b <?pi?> <![CDATA[\n\n]]\nx\n");
   const TestDescriptor doc = make_case("src/lib.md - caf\xC3\xA9 (line 3)", TestKind::doc);
   d.begin(doc);

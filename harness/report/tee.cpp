@@ -37,11 +37,9 @@ IoStatus TeeReporter::long_running(const TestDescriptor& desc) {
   return form_->long_running(desc);
 }
 
-IoStatus TeeReporter::test_result(const TestDescriptor& desc, const TestOutcome& outcome,
-                                  const std::optional<Duration>& exec_time, std::string_view output,
-                                  const RunTally& tally) {
-  if (auto error = log_->test_result(desc, outcome, exec_time, output, tally)) return error;
-  return form_->test_result(desc, outcome, exec_time, output, tally);
+IoStatus TeeReporter::test_result(const FinishedCase& record, const RunTally& tally) {
+  if (auto error = log_->test_result(record, tally)) return error;
+  return form_->test_result(record, tally);
 }
 
 platform::Result<bool> TeeReporter::run_finish(const RunTally& tally) {

@@ -46,8 +46,9 @@ IoStatus TerseReporter::write_mark(std::string_view mark, unsigned colour) {
   return std::nullopt;
 }
 
-IoStatus TerseReporter::test_result(const TestDescriptor& desc, const TestOutcome& outcome,
-                                    const std::optional<Duration>&, std::string_view, const RunTally&) {
+IoStatus TerseReporter::test_result(const FinishedCase& record, const RunTally&) {
+  const TestDescriptor& desc = record.desc;
+  const TestOutcome& outcome = record.outcome;
   switch (outcome.kind) {
     case TestOutcome::ok:
       return write_mark(".", kGreen);

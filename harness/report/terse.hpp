@@ -32,9 +32,7 @@ class TerseReporter final : public Reporter {
   IoStatus run_start(std::size_t count, std::optional<std::uint64_t> shuffle_seed) override;
   IoStatus test_start(const TestDescriptor& desc) override;
   IoStatus long_running(const TestDescriptor& desc) override;
-  IoStatus test_result(const TestDescriptor& desc, const TestOutcome& outcome,
-                       const std::optional<Duration>& exec_time, std::string_view output,
-                       const RunTally& tally) override;
+  IoStatus test_result(const FinishedCase& record, const RunTally& tally) override;
   platform::Result<bool> run_finish(const RunTally& tally) override;
 
  private:

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "harness/cli/time_limits.hpp"
+#include "harness/core/time_limits.hpp"
 #include "harness/report/reporter.hpp"
 #include "harness/term/string_terminal.hpp"
 
@@ -41,6 +41,17 @@ inline TestOutcome bench_outcome(double median, double deviation, double sum, st
   return out;
 }
 
+// The record of a finished case, as the run loop hands it to the reporter.
+inline FinishedCase finished(TestDescriptor desc, TestOutcome out, std::optional<Duration> time = std::nullopt,
+                             std::string output = {}) {
+  FinishedCase record;
+  record.desc = std::move(desc);
+  record.outcome = std::move(out);
+  record.exec_time = time;
+  record.output = std::move(output);
+  return record;
+}
+
 // Drives a reporter as the run loop does: the reporter sees the tally before each result, then the tally
 // records it. The first I/O error is kept and every later call is skipped, as the run loop stops there.
 class Driver {
@@ -62,8 +73,9 @@ class Driver {
   }
   void result(const TestDescriptor& desc, const TestOutcome& out, std::optional<Duration> time = std::nullopt,
               std::string output = {}) {
-    call([&] { return reporter_.test_result(desc, out, time, output, tally); });
-    if (!error) tally.record(desc, out, std::move(output));
+    FinishedCase record = finished(desc, out, time, std::move(output));
+    call([&] { return reporter_.test_result(record, tally); });
+    if (!error) tally.record(std::move(record.desc), record.outcome, std::move(record.output));
   }
   // The run's verdict, or nothing when an error came up.
   std::optional<bool> finish(std::optional<Duration> elapsed = std::nullopt) {

@@ -8,10 +8,10 @@
 #include <variant>
 #include <vector>
 
-#include "harness/cli/number.hpp"
+#include "harness/core/parse_number.hpp"
 #include "harness/core/bench.hpp"
 #include "harness/core/capture.hpp"
-#include "harness/core/env.hpp"
+#include "harness/core/env_lookup.hpp"
 #include "harness/core/panic.hpp"
 #include "harness/core/payload.hpp"
 #include "harness/run/outcome_rules.hpp"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "harness/cli/time_limits.hpp"
+#include "harness/core/time_limits.hpp"
 #include "harness/core/outcome.hpp"
 #include "harness/run/selection.hpp"
 

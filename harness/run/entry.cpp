@@ -11,14 +11,14 @@
 
 #include "harness/cli/parse.hpp"
 #include "harness/core/capture.hpp"
-#include "harness/core/env.hpp"
+#include "harness/core/env_lookup.hpp"
 #include "harness/core/panic.hpp"
 #include "harness/core/payload.hpp"
 #include "harness/core/safeguard.hpp"
 #include "harness/core/stdio_capture.hpp"
 #include "harness/launch/launch.hpp"
 #include "harness/report/factory.hpp"
-#include "harness/run/bazel.hpp"
+#include "harness/run/shard.hpp"
 #include "harness/run/run_loop.hpp"
 #include "harness/run/selection.hpp"
 #include "harness/term/terminal.hpp"
@@ -77,7 +77,7 @@ int list_selection(std::span<const TestDescriptor* const> selected, const RunOpt
     gathering = gathering_sink.get();
     sink = std::move(gathering_sink);
   }
-  auto reporter = attach_log(options, make_listing_reporter(options.format, std::move(sink)));
+  auto reporter = make_listing_reporters(options, std::move(sink));
   if (!reporter) return report_io_error(kWhat, reporter.error());
   Reporter& report = *reporter.value();
   auto fail_listing = [&](const platform::Error& error) {
@@ -124,10 +124,9 @@ int execute_selection(std::vector<TestDescriptor> selected, std::span<const Test
   report_settings.use_colour = use_colour_for(options, platform::is_terminal(platform::StdStream::out));
   report_settings.multi_threaded = level > 1;
   report_settings.name_width = benchmark_name_width(registry);
-  auto form = attach_xml_output(process_env(),
-                                make_run_reporter(options, report_settings, report_sink(report_settings.use_colour)));
-  if (!form) return report_io_error(kWhat, form.error());
-  auto reporter = attach_log(options, std::move(form.value()));
+  // A test runner that collects JUnit documents names the file for this run's.
+  report_settings.xml_output_file = process_env()("XML_OUTPUT_FILE");
+  auto reporter = make_run_reporters(options, report_settings, report_sink(report_settings.use_colour));
   if (!reporter) return report_io_error(kWhat, reporter.error());
 
   RunTally tally;

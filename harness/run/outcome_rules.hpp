@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "harness/cli/time_limits.hpp"
+#include "harness/core/time_limits.hpp"
 #include "harness/core/descriptor.hpp"
 #include "harness/core/duration.hpp"
 #include "harness/core/outcome.hpp"

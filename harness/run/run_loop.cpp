@@ -27,8 +27,8 @@ std::string error_text(const platform::Error& error) {
 
 // Runs the case, then the actions it left for its thread's end, on the calling thread, and sends its
 // record as the last step: a failing action turns a pass into "panicked after reporting success".
-// Settling that here rather than at the join means the loop never waits for the thread to end before it
-// reports, and a case run on the loop's own thread (no thread could be created) gets the same outcome.
+// Settling that here rather than at the join gives a case run on the loop's own thread (no thread could
+// be created) the same outcome as one on a thread of its own.
 // The loop waits for exactly one record per launched case, so a case that could not send one would
 // hang the run; running out of memory here ends the process through the terminate safeguard instead.
 void execute_and_send(const SelectedCase& selected, const CaseSettings& settings,
@@ -43,16 +43,6 @@ void execute_and_send(const SelectedCase& selected, const CaseSettings& settings
   }
   apply_join(record.outcome, ended_by_panic);
   channel.send(std::move(record));
-}
-
-// A case run on the run loop's own thread, because no thread could be created for it; its panic
-// reports name it.
-void execute_on_loop_thread(const SelectedCase& selected, const CaseSettings& settings,
-                            Channel<FinishedCase>& channel) noexcept {
-  const std::string loop_thread_name = current_thread_name();
-  set_current_thread_name(selected.desc.name);
-  execute_and_send(selected, settings, channel);
-  set_current_thread_name(loop_thread_name);
 }
 
 class RunLoop {
@@ -124,8 +114,9 @@ std::optional<platform::Thread> RunLoop::launch(const Cases& cases, std::size_t 
                                  });
   if (spawned) return std::move(spawned.value());
   if (spawned.error().kind == platform::ErrorKind::would_block) {
-    // Out of threads: the run-loop thread runs the case itself, and there is nothing to join.
-    execute_on_loop_thread(selected, *case_settings_, *channel_);
+    // Out of threads: the run-loop thread runs the case itself, and there is nothing to join. It keeps
+    // its own name, so the case's panic reports name the thread they really ran on ("main").
+    execute_and_send(selected, *case_settings_, *channel_);
     return std::nullopt;
   }
   fail("failed to spawn thread to run test: " + error_text(spawned.error()));
@@ -133,9 +124,7 @@ std::optional<platform::Thread> RunLoop::launch(const Cases& cases, std::size_t 
 
 // The reporter with the tally as it was, then the tally.
 IoStatus RunLoop::report(FinishedCase record) {
-  if (auto error = reporter_.test_result(record.desc, record.outcome, record.exec_time, record.output, tally_)) {
-    return error;
-  }
+  if (auto error = reporter_.test_result(record, tally_)) return error;
   if (fail_fast_ && record.outcome.is_failure()) stopped_ = true;
   tally_.record(std::move(record.desc), record.outcome, std::move(record.output));
   return std::nullopt;
@@ -172,10 +161,6 @@ IoStatus RunLoop::execute_in_parallel(std::vector<SelectedCase> tests) {
                         [&](const Running& r) { return (*cases)[r.index].case_id == case_id; });
   };
   WatchList watch;
-  // Threads whose case has been reported. Each sent its record as its last step, so it is about to
-  // end; it is joined only after the next cases have been launched, by when it has ended, so the loop
-  // does not sleep once more per case to wait for it.
-  std::vector<platform::Thread> ending;
 
   while (!stopped_ && !cancelled() && (next < cases->size() || !running.empty())) {
     while (running.size() < settings_.level && next < cases->size() && !cancelled()) {
@@ -186,8 +171,6 @@ IoStatus RunLoop::execute_in_parallel(std::vector<SelectedCase> tests) {
       running.push_back(Running{index, launch(cases, index)});
       watch.push(selected.case_id, deadline);
     }
-    for (platform::Thread& thread : ending) thread.join();
-    ending.clear();
 
     std::optional<FinishedCase> record;
     while (!record) {
@@ -202,13 +185,16 @@ IoStatus RunLoop::execute_in_parallel(std::vector<SelectedCase> tests) {
     }
 
     if (cancelled()) break;
+    // The case's thread ends before its result is reported, so whatever it still does on its way out
+    // (thread-local destructors included) comes before the result line. It sent its record as its
+    // last step, so the join is short.
     if (auto it = find_running(record->case_id); it != running.end()) {
-      if (it->thread) ending.push_back(std::move(*it->thread));
+      std::optional<platform::Thread> thread = std::move(it->thread);
       running.erase(it);
+      if (thread) apply_join(record->outcome, thread->join());
     }
     if (auto error = report(std::move(*record))) return error;
   }
-  for (platform::Thread& thread : ending) thread.join();
   // Whatever still runs after a stop is abandoned: the threads' destructors detach them.
   return std::nullopt;
 }

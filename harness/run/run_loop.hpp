@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "harness/cli/options.hpp"
+#include "harness/core/options.hpp"
 #include "harness/core/tally.hpp"
 #include "harness/report/reporter.hpp"
 #include "harness/run/selection.hpp"

@@ -44,14 +44,14 @@ class RecordingReporter final : public Reporter {
   }
   IoStatus test_start(const TestDescriptor& desc) override { return note("start " + desc.name); }
   IoStatus long_running(const TestDescriptor& desc) override { return note("long " + desc.name); }
-  IoStatus test_result(const TestDescriptor& desc, const TestOutcome& outcome, const std::optional<Duration>&,
-                       std::string_view output, const RunTally& tally) override {
-    outputs.emplace_back(output);
+  IoStatus test_result(const FinishedCase& record, const RunTally& tally) override {
+    const TestOutcome& outcome = record.outcome;
+    outputs.push_back(record.output);
     ++g_results_reported;
     if (!log_path.empty()) log_seen.push_back(platform::read_file(log_path).value());
     const std::size_t seen = tally.passed + tally.failed + tally.ignored + tally.measured;
-    return note("result " + desc.name + " " + kind(outcome) + (outcome.message.empty() ? "" : " " + outcome.message) +
-                " (seen " + std::to_string(seen) + ")");
+    return note("result " + record.desc.name + " " + kind(outcome) +
+                (outcome.message.empty() ? "" : " " + outcome.message) + " (seen " + std::to_string(seen) + ")");
   }
   platform::Result<bool> run_finish(const RunTally& tally) override {
     last_tally.total = tally.total;
@@ -361,6 +361,8 @@ TEST(RunLoop, AThreadEndFailureCountsTheSameWithOrWithoutAThread) {
   LoopSettings refused = level(1);
   refused.spawn = &refuse_thread;
   for (const LoopSettings& settings : {level(1), level(2), refused}) {
+    // Run on the loop's own thread, the case keeps that thread's name in its panic reports.
+    const std::string thread_name = settings.spawn ? loop_thread : "late";
     failed_on.clear();
     testing::internal::CaptureStderr();
     Outcome out = run(prepare({{"late", +[]() -> TestResult {
@@ -373,10 +375,55 @@ TEST(RunLoop, AThreadEndFailureCountsTheSameWithOrWithoutAThread) {
                       {}, settings);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out.reporter.events[2], "result late failed_with_message panicked after reporting success (seen 0)");
-    EXPECT_EQ(failed_on, "late");
-    EXPECT_NE(err.find("thread 'late' ("), std::string::npos) << err;
+    EXPECT_EQ(failed_on, thread_name);
+    EXPECT_NE(err.find("thread '" + thread_name + "' ("), std::string::npos) << err;
   }
   EXPECT_EQ(current_thread_name(), loop_thread);
+}
+
+TEST(RunLoop, ACaseOnTheLoopThreadReportsItsPanicUnderTheLoopThreadsName) {
+  const std::string loop_thread = current_thread_name();
+  set_current_thread_name("main");
+  LoopSettings settings = level(1);
+  settings.spawn = &refuse_thread;
+  Outcome out = run(prepare({{"ff::a_fail", &failure}}), {}, settings);
+  set_current_thread_name(loop_thread);
+  ASSERT_EQ(out.reporter.outputs.size(), 1u);
+  EXPECT_NE(out.reporter.outputs[0].find("\nthread 'main' ("), std::string::npos) << out.reporter.outputs[0];
+  EXPECT_EQ(out.reporter.outputs[0].find("ff::a_fail'"), std::string::npos) << out.reporter.outputs[0];
+}
+
+// Set by the destructor of a case thread's thread-local object, which takes its time.
+std::atomic<bool> g_thread_local_gone{false};
+struct SlowToGo {
+  ~SlowToGo() {
+    std::this_thread::sleep_for(milliseconds(100));
+    g_thread_local_gone = true;
+  }
+};
+
+// The reporter sees a result only once the case's thread has ended, its thread-local objects gone.
+TEST(RunLoop, AResultIsReportedAfterItsThreadHasEnded) {
+  for (std::size_t threads : {1u, 2u}) {
+    SCOPED_TRACE(threads);
+    g_thread_local_gone = false;
+    struct SeesTheEnd final : public QuietReporter {
+      std::vector<bool> gone_at_result;
+      IoStatus test_result(const FinishedCase&, const RunTally&) override {
+        gone_at_result.push_back(g_thread_local_gone.load());
+        return std::nullopt;
+      }
+    } reporter;
+    RunTally tally;
+    const auto result = execute_run(prepare({{"keeps_a_local", +[]() -> TestResult {
+                                                thread_local SlowToGo local;
+                                                (void)&local;
+                                                return std::nullopt;
+                                              }}}),
+                                    {}, level(threads), reporter, tally, std::chrono::steady_clock::now());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(reporter.gone_at_result, std::vector<bool>{true});
+  }
 }
 
 TEST(RunLoop, WithoutThreadsLeftTheCaseRunsOnTheLoopThread) {

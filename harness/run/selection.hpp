@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/cli/options.hpp"
+#include "harness/core/options.hpp"
 #include "harness/core/descriptor.hpp"
 
 namespace harness {

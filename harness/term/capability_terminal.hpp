@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "harness/core/env.hpp"
+#include "harness/core/env_lookup.hpp"
 #include "harness/term/database.hpp"
 #include "harness/term/expand.hpp"
 #include "harness/term/terminal.hpp"

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "harness/text/utf8.hpp"
-#include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "platform/home.hpp"
 
@@ -58,10 +57,6 @@ FileProbes real_file_probes() {
   };
   fs.profile_dir = [] { return platform::user_profile_dir(); };
   return fs;
-}
-
-EnvLookup raw_process_env() {
-  return [](std::string_view name) { return platform::get_env(name); };
 }
 
 std::vector<std::string> terminfo_directories(const EnvLookup& env, const FileProbes& fs) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/core/env.hpp"
+#include "harness/core/env_lookup.hpp"
 #include "harness/term/terminfo.hpp"
 #include "platform/error.hpp"
 
@@ -33,10 +33,6 @@ struct FileProbes {
 
 // The real file system and user.
 FileProbes real_file_probes();
-
-// The environment as the database search reads it: raw values, since TERMINFO and USERPROFILE are paths
-// taken unchanged; TERM and TERMINFO_DIRS are checked for UTF-8 where they are used.
-EnvLookup raw_process_env();
 
 // The directories to search, in order: TERMINFO when set; else the elements of TERMINFO_DIRS (split at
 // ':', an empty element meaning /usr/share/terminfo) when it is set and UTF-8; else the home directory's

@@ -1,3 +1,4 @@
+#include "harness/core/env_lookup.hpp"
 #include "harness/term/capability_terminal.hpp"
 #include "harness/term/console_terminal.hpp"
 #include "harness/term/database.hpp"
@@ -8,6 +9,8 @@ namespace harness {
 // The terminfo description comes first, then the Windows console. POSIX has no console whose
 // attributes could be set, so there, without a description, the report goes to the plain sink,
 // uncoloured.
+// The database search reads raw values (raw_process_env), since TERMINFO and USERPROFILE are paths taken
+// unchanged; TERM and TERMINFO_DIRS are checked for UTF-8 where they are used.
 std::unique_ptr<Terminal> open_stdout_terminal() {
   if (auto terminal = open_capability_terminal(raw_process_env(), real_file_probes())) return terminal;
   if (auto terminal = open_console_terminal()) return terminal;

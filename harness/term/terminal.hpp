@@ -1,11 +1,12 @@
 #pragma once
-// Terminal: the standard-output sink of the reports, with colour operations.
+// Terminal: the standard-output sink of the console reports, with colour operations.
 
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "harness/term/sink.hpp"
 #include "platform/error.hpp"
 
 namespace harness {
@@ -13,11 +14,9 @@ namespace harness {
 // Colour indices of the common palette; 8-15 are the bright forms.
 enum Colour : unsigned { kBlack = 0, kRed = 1, kGreen = 2, kYellow = 3, kBlue = 4, kMagenta = 5, kCyan = 6, kWhite = 7 };
 
-class Terminal {
+// A sink that can also colour what it writes.
+class Terminal : public Sink {
  public:
-  virtual ~Terminal() = default;
-  virtual platform::Status write(std::string_view bytes) = 0;
-  virtual platform::Status flush() = 0;
   // Whether colour requests can take effect at all (false for a plain sink).
   virtual bool is_terminal() const = 0;
   // Whether the colour was applied / a reset was done; an error ends the report.

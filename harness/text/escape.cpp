@@ -64,7 +64,11 @@ std::string xml_attribute_escape(std::string_view raw) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '"': out += "&quot;"; break;
+      // A reader turns white space written as such into spaces (and a carriage return into a line
+      // feed first); as references they come back as they were.
+      case '\t': out += "&#x9;"; break;
       case '\n': out += "&#xA;"; break;
+      case '\r': out += "&#xD;"; break;
       default: out += c;
     }
   }
@@ -96,9 +100,11 @@ std::string cdata_of(std::string_view output) {
       close();
       section += '?';
       i += 2;
-    } else if (text[i] == '\n') {
+    } else if (text[i] == '\n' || text[i] == '\r') {
+      // A line feed would break the document's one line. A carriage return inside a section is read
+      // back as a line feed (and a CR LF as one line feed), so it goes out as a reference too.
       close();
-      out += "&#xA;";
+      out += text[i] == '\n' ? "&#xA;" : "&#xD;";
       ++i;
     } else {
       section += text[i];

@@ -18,14 +18,16 @@ std::string json_escape(std::string_view text);
 // the whole document unreadable.
 std::string xml_chars(std::string_view bytes);
 
-// `text` for an attribute value, after xml_chars: "&" "<" and the double quote as entities, a line feed
-// as "&#xA;".
+// `text` for an attribute value, after xml_chars: "&" "<" and the double quote as entities; tab, line
+// feed and carriage return as "&#x9;", "&#xA;" and "&#xD;", so that a reader gives them back unchanged
+// rather than as spaces.
 std::string xml_attribute_escape(std::string_view text);
 
-// Captured output as CDATA that keeps the document on one line: made into XML text by xml_chars,
-// split into sections where "]]>" or "<?" would end or disturb one, each line feed written as "&#xA;"
-// between sections, and no empty section written. "a\nb" gives
-// "<![CDATA[a]]>&#xA;<![CDATA[b]]>"; "x\n" gives "<![CDATA[x]]>&#xA;".
+// Captured output as CDATA that keeps the document on one line and reads back unchanged: made into XML
+// text by xml_chars, split into sections where "]]>" or "<?" would end or disturb one, each line feed
+// and carriage return written as "&#xA;" and "&#xD;" between sections (a reader would turn a raw
+// carriage return into a line feed), and no empty section written. "a\nb" gives
+// "<![CDATA[a]]>&#xA;<![CDATA[b]]>"; "x\r\n" gives "<![CDATA[x]]>&#xD;&#xA;".
 std::string cdata_of(std::string_view output);
 
 }  // namespace harness

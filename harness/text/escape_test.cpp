@@ -39,7 +39,9 @@ TEST(XmlAttributeEscape, Table) {
       {"<tag>", "&lt;tag>"},
       {"say \"hi\"", "say &quot;hi&quot;"},
       {"two\nlines", "two&#xA;lines"},
-      {"'single' \t\r", "'single' \t\r"},
+      // White space a reader would normalise goes out as references.
+      {"'single' \t\r", "'single' &#x9;&#xD;"},
+      {"red\r\nline2", "red&#xD;&#xA;line2"},
       {"&amp;", "&amp;amp;"},
       // Characters XML cannot carry become U+FFFD.
       {"esc \x1b[31m", "esc " + kReplacement + "[31m"},
@@ -61,8 +63,11 @@ TEST(CdataOf, Table) {
       {"]]>", "<![CDATA[]]]]><![CDATA[>]]>"},
       {"<?xml?>", "<![CDATA[<]]><![CDATA[?xml?>]]>"},
       {"]]\n", "<![CDATA[]]]]>&#xA;"},
-      // Carriage returns stay inside the section.
-      {"a\r\nb", "<![CDATA[a\r]]>&#xA;<![CDATA[b]]>"},
+      // Carriage returns go out as references between sections, as line feeds do; tabs stay inside.
+      {"red\r\nline2", "<![CDATA[red]]>&#xD;&#xA;<![CDATA[line2]]>"},
+      {"\r", "&#xD;"},
+      {"a\rb\tc\r", "<![CDATA[a]]>&#xD;<![CDATA[b\tc]]>&#xD;"},
+      {"]]\r>", "<![CDATA[]]]]>&#xD;<![CDATA[>]]>"},
       {"bad \xFF", "<![CDATA[bad " + kReplacement + "]]>"},
       {std::string("\x1b[32mok\x1b[0m nul\0 \xEF\xBF\xBE \xEF\xBF\xBD", 24),
        "<![CDATA[" + kReplacement + "[32mok" + kReplacement + "[0m nul" + kReplacement + " " + kReplacement +

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/cli/time_limits.hpp"
+#include "harness/core/time_limits.hpp"
 
 namespace harness {
 

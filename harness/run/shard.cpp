@@ -1,11 +1,8 @@
-#include "harness/run/bazel.hpp"
+#include "harness/run/shard.hpp"
 
 #include <utility>
 
-#include "harness/cli/number.hpp"
-#include "harness/report/junit.hpp"
-#include "harness/report/tee.hpp"
-#include "harness/term/terminal.hpp"
+#include "harness/core/parse_number.hpp"
 #include "platform/file.hpp"
 
 namespace harness {
@@ -23,20 +20,6 @@ std::optional<std::uint64_t> read_count(std::string_view name, const std::string
   }
   return read.value;
 }
-
-// A plain sink over a file, for the JUnit document: colour requests do nothing.
-class FileSink final : public Terminal {
- public:
-  explicit FileSink(platform::File file) : file_(std::move(file)) {}
-  platform::Status write(std::string_view bytes) override { return file_.write_all(bytes); }
-  platform::Status flush() override { return std::nullopt; }
-  bool is_terminal() const override { return false; }
-  platform::Result<bool> set_foreground(unsigned) override { return false; }
-  platform::Result<bool> reset_colours() override { return false; }
-
- private:
-  platform::File file_;
-};
 
 }  // namespace
 
@@ -75,15 +58,6 @@ std::vector<TestDescriptor> cases_of_shard(std::vector<TestDescriptor> selected,
     if (i % request.total == request.index) kept.push_back(std::move(selected[i]));
   }
   return kept;
-}
-
-platform::Result<std::unique_ptr<Reporter>> attach_xml_output(const EnvLookup& env, std::unique_ptr<Reporter> form) {
-  const std::optional<std::string> path = env("XML_OUTPUT_FILE");
-  if (!path || path->empty()) return form;
-  auto file = platform::File::create(*path);
-  if (!file) return file.error();
-  auto junit = std::make_unique<JunitReporter>(std::make_unique<FileSink>(std::move(file.value())));
-  return std::unique_ptr<Reporter>(std::make_unique<TeeReporter>(std::move(junit), std::move(form)));
 }
 
 }  // namespace harness

@@ -1,8 +1,8 @@
-#include "harness/cli/time_limits.hpp"
+#include "harness/cli/time_settings.hpp"
 
 #include <string>
 
-#include "harness/cli/number.hpp"
+#include "harness/core/parse_number.hpp"
 #include "harness/core/panic.hpp"
 
 namespace harness {
@@ -44,29 +44,6 @@ TimeLimits read_time_limits(bool fail_on_critical, const EnvLookup& env) {
   limits.integration = read_setting("TEST_TIME_INTEGRATION", pair_from_millis(500, 1000), env);
   limits.doc = read_setting("TEST_TIME_DOCTEST", pair_from_millis(500, 1000), env);
   return limits;
-}
-
-ThresholdPair thresholds_for(const TimeLimits& limits, TestKind kind) {
-  switch (kind) {
-    case TestKind::unit:
-      return limits.unit;
-    case TestKind::integration:
-      return limits.integration;
-    case TestKind::doc:
-      return limits.doc;
-    case TestKind::unknown:
-      break;
-  }
-  // Tests of no known kind get generous fixed limits that no setting changes.
-  return {Duration{60, 0}, Duration{120, 0}};
-}
-
-bool is_warn(const TimeLimits& limits, TestKind kind, Duration time) {
-  return time >= thresholds_for(limits, kind).warn;
-}
-
-bool is_critical(const TimeLimits& limits, TestKind kind, Duration time) {
-  return time >= thresholds_for(limits, kind).critical;
 }
 
 }  // namespace harness

@@ -1,4 +1,4 @@
-#include "harness/core/env.hpp"
+#include "harness/core/env_lookup.hpp"
 
 #include "harness/text/utf8.hpp"
 #include "platform/env.hpp"
@@ -11,6 +11,10 @@ EnvLookup process_env() {
     if (value && !is_valid_utf8(*value)) return std::nullopt;
     return value;
   };
+}
+
+EnvLookup raw_process_env() {
+  return [](std::string_view name) { return platform::get_env(name); };
 }
 
 }  // namespace harness

@@ -1,5 +1,5 @@
 #pragma once
-// Number forms shared by the report forms: fixed decimals, shortest reals, thousands separators.
+// Numbers formatted for the report forms: fixed decimals, shortest reals, thousands separators.
 
 #include <string>
 

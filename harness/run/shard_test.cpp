@@ -1,4 +1,4 @@
-#include "harness/run/bazel.hpp"
+#include "harness/run/shard.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "harness/cli/number.hpp"
+#include "harness/core/parse_number.hpp"
 
 #include <cstdint>
 #include <limits>

@@ -1,16 +1,14 @@
 #pragma once
-// Bazel's test protocol: running one shard of the cases, and a JUnit document in XML_OUTPUT_FILE.
-// Both apply only when the variables are set, so a run without them is unchanged.
+// Running one shard of the cases, for a test runner that spreads them over several processes (the
+// protocol Bazel defines). It applies only when the variables are set, so a run without them is unchanged.
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "harness/core/descriptor.hpp"
-#include "harness/core/env.hpp"
-#include "harness/report/reporter.hpp"
+#include "harness/core/env_lookup.hpp"
 #include "platform/error.hpp"
 
 namespace harness {
@@ -40,10 +38,5 @@ platform::Status touch_shard_status_file(const ShardRequest& request);
 // order) belongs to shard i mod total. So every case runs in exactly one shard, and the split
 // depends only on the selection.
 std::vector<TestDescriptor> cases_of_shard(std::vector<TestDescriptor> selected, const ShardRequest& request);
-
-// `form`, or, when XML_OUTPUT_FILE names a file, `form` together with a JUnit reporter writing the
-// run's document into that file (the run's success is still the form's answer). Failing to create
-// the file is the OS error.
-platform::Result<std::unique_ptr<Reporter>> attach_xml_output(const EnvLookup& env, std::unique_ptr<Reporter> form);
 
 }  // namespace harness

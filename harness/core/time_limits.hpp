@@ -1,9 +1,8 @@
 #pragma once
-// Execution-time thresholds per test kind, read from the environment, and the classification of a time.
+// Execution-time thresholds per test kind, and the classification of a time.
 
 #include "harness/core/descriptor.hpp"
 #include "harness/core/duration.hpp"
-#include "harness/core/env.hpp"
 
 namespace harness {
 
@@ -24,10 +23,6 @@ struct TimeLimits {
 
   friend bool operator==(const TimeLimits&, const TimeLimits&) = default;
 };
-
-// Reads TEST_TIME_UNIT, TEST_TIME_INTEGRATION, TEST_TIME_DOCTEST in that order over the defaults.
-// A malformed value is a panic of the harness (harness::fail) with the exact message.
-TimeLimits read_time_limits(bool fail_on_critical, const EnvLookup& env);
 
 // The thresholds for a kind (the fixed 60 s / 120 s for `unknown`).
 ThresholdPair thresholds_for(const TimeLimits& limits, TestKind kind);

@@ -1,6 +1,6 @@
 """End-to-end runs of the built intake program in each report form, read back by real parsers.
 
-Usage: e2e_formats.py <scenario>. The program comes from REPORT_PELLIMO (prefixed by REPORT_EMULATOR when
+Usage: report_forms_e2e.py <scenario>. The program comes from REPORT_PELLIMO (prefixed by REPORT_EMULATOR when
 set, for cross builds), the CLI under test from BUILT_BIN_tav, both set by CTest.
 """
 import json

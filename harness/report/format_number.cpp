@@ -1,4 +1,4 @@
-#include "harness/report/numbers.hpp"
+#include "harness/report/format_number.hpp"
 
 #include <charconv>
 #include <cmath>

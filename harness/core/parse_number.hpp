@@ -1,5 +1,5 @@
 #pragma once
-// The one reader of unsigned decimal integers used by options and environment settings.
+// The one parser of unsigned decimal integers, for options and environment settings.
 
 #include <chrono>
 #include <cstddef>
