@@ -43,6 +43,10 @@ Result<std::string> read_file(const std::string& path);
 // large") when it holds more than `limit` bytes, and as the OS reports otherwise.
 Result<std::string> read_regular_file(const std::string& path, std::size_t limit);
 
+// Moves the file `from` to `to` in one step, replacing a file already at `to` (rename; MoveFileExW
+// with MOVEFILE_REPLACE_EXISTING): a reader of `to` sees the old file or the new one, never a part.
+Status replace_file(const std::string& from, const std::string& to);
+
 // Removes `path` and everything below it. Symbolic links are removed, never followed.
 Status remove_all(const std::string& path);
 

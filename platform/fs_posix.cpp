@@ -1,5 +1,6 @@
 // fs: POSIX file-system services.
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -386,6 +387,11 @@ Result<std::string> read_regular_file(const std::string& path, std::size_t limit
   if (size > limit) return too_large();
   bytes.resize(size);
   return bytes;
+}
+
+Status replace_file(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return Error::from_os(errno, "rename");
+  return std::nullopt;
 }
 
 Status remove_all(const std::string& path) {

@@ -330,6 +330,13 @@ Result<std::string> read_regular_file(const std::string& path, std::size_t limit
   return bytes;
 }
 
+Status replace_file(const std::string& from, const std::string& to) {
+  if (!::MoveFileExW(win32::wide(from).c_str(), win32::wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return win32::last_error("MoveFileExW");
+  }
+  return std::nullopt;
+}
+
 Status remove_all(const std::string& path) {
   const std::wstring w = long_path(path);
   const DWORD attributes = ::GetFileAttributesW(w.c_str());

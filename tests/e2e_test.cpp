@@ -288,6 +288,17 @@ TEST_F(EndToEnd, AMissingCliIsAnOperationFailureAndTheHomeStillGoes) {
   }
 }
 
+// A test runner's own temporary directory (Bazel's TEST_TMPDIR) takes the homes instead of TMPDIR.
+TEST_F(EndToEnd, HomesGoIntoTheTestRunnersTemporaryDirectory) {
+  const std::string runner_tmp = platform::join_path(private_->path(), "runner-tmp");
+  ASSERT_FALSE(platform::create_dir(runner_tmp));
+  const Outcome outcome = run_case("stdin_body_accepted", {{"TEST_TMPDIR", runner_tmp}, {"FAKE_TAV_RECORD", record_path_}});
+  EXPECT_TRUE(outcome.passed()) << outcome.message();
+  const std::string home = read_record().values["HOME"];
+  EXPECT_EQ(home.rfind(runner_tmp, 0), 0u) << home;
+  EXPECT_TRUE(tmp_is_empty());
+}
+
 TEST_F(EndToEnd, TheRunnerWrapperComesFirst) {
   const Outcome outcome = run_case("stdin_body_accepted", {{runner_variable_name(), fake_ + " --wrapped"},
                                                            {"FAKE_TAV_RECORD", record_path_},

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "harness/launch/expect.hpp"
+#include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "platform/random.hpp"
 #include "platform/shutdown.hpp"
@@ -144,6 +145,10 @@ platform::Result<SandboxHome> SandboxHome::create_in(const std::string& base) {
 }
 
 platform::Result<SandboxHome> SandboxHome::create() {
+  // A test runner that gives each test a temporary directory of its own (Bazel) wants it used.
+  if (auto runner_dir = platform::get_env("TEST_TMPDIR"); runner_dir && !runner_dir->empty()) {
+    return create_in(*runner_dir);
+  }
   auto base = platform::temp_dir();
   if (!base) return base.error();
   return create_in(base.value());

@@ -56,7 +56,8 @@ platform::Result<std::unique_ptr<Reporter>> make_run_reporters(const RunOptions&
                                                                std::unique_ptr<Terminal> screen) {
   std::unique_ptr<Reporter> form = make_run_form(options, settings, std::move(screen));
   if (settings.xml_output_file && !settings.xml_output_file->empty()) {
-    auto file = FileSink::create(*settings.xml_output_file);
+    // A runner collects the file and must be able to parse it, also after a run that ended early.
+    auto file = WholeFileSink::create(*settings.xml_output_file);
     if (!file) return file.error();
     // The JUnit reporter takes the tee's log place: it sees each event before the form does.
     form = std::make_unique<TeeReporter>(std::make_unique<JunitReporter>(std::move(file.value())), std::move(form));

@@ -129,6 +129,8 @@ platform::Result<bool> JunitReporter::run_finish(const RunTally& tally) {
   results_.clear();
 
   if (auto err = write(doc)) return *err;
+  // The document is complete: a file written whole appears now.
+  if (auto err = sink_->close()) return *err;
   return tally.failed == 0;
 }
 

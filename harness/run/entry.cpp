@@ -22,6 +22,7 @@
 #include "harness/run/run_loop.hpp"
 #include "harness/run/selection.hpp"
 #include "harness/term/terminal.hpp"
+#include "platform/fs.hpp"
 #include "platform/self.hpp"
 #include "platform/shutdown.hpp"
 #include "platform/stdio.hpp"
@@ -155,6 +156,11 @@ int parse_and_dispatch(std::span<const TestDescriptor> registry) {
   }
   auto& ok = std::get<ParseOk>(parsed);
   if (!ok.warning.empty()) write_err(ok.warning);
+  // A runner's own filter (bazel test --test_filter) selects as a filter on the command line would,
+  // unless the command line names its own.
+  if (auto only = process_env()("TESTBRIDGE_TEST_ONLY"); only && !only->empty() && ok.options.filters.empty()) {
+    ok.options.filters.push_back(*only);
+  }
   set_default_launch_time_limit(ok.options.launch_time_limit);
   const std::vector<const TestDescriptor*> chosen = select_refs(registry, ok.options);
   // Every case runs in this process whatever force_run_in_process says.
@@ -184,6 +190,10 @@ int test_main_static(std::span<const TestDescriptor> registry) {
   route_standard_streams();
   // A report written into a closed pipe must come back as an I/O error, not end the process.
   platform::ignore_broken_pipe_signal();
+  // A runner that wants to tell an ending before its time (a crash, a kill) from the end of the run
+  // names a file that exists from now until the program has done its work (Bazel).
+  const std::optional<std::string> premature_exit_file = process_env()("TEST_PREMATURE_EXIT_FILE");
+  if (premature_exit_file && !premature_exit_file->empty()) (void)platform::write_file(*premature_exit_file, "");
   int status = kFailure;
   try {
     status = parse_and_dispatch(registry);
@@ -193,6 +203,7 @@ int test_main_static(std::span<const TestDescriptor> registry) {
   // However the run ended, cases abandoned by an early stop may still be running: the shutdown ends
   // the children they started and removes what they created before the process ends.
   platform::shut_down();
+  if (premature_exit_file && !premature_exit_file->empty()) (void)platform::remove_all(*premature_exit_file);
   // Their threads may still end at any moment, which the runtime's exit code cannot always bear.
   if (platform::threads_abandoned()) platform::exit_leaving_threads(status);
   return status;

@@ -14,6 +14,8 @@ class Sink {
   virtual platform::Status write(std::string_view bytes) = 0;
   // Passes on whatever the sink still holds back; the write's error otherwise.
   virtual platform::Status flush() = 0;
+  // The last write is done: the sink completes what it holds (a file written whole appears now).
+  virtual platform::Status close() { return flush(); }
 };
 
 }  // namespace harness

@@ -347,4 +347,40 @@ TEST(XmlOutputFile, HoldsAJunitDocumentBesideTheConsoleReport) {
   EXPECT_TRUE(has(document, "failures=\"1\"")) << document;
 }
 
+// The rest of what Bazel hands a test: its filter, its temporary directory, the file that tells a
+// premature exit, and an XML file that is never left cut short.
+TEST(TestRunnerProtocol, FilterTemporaryDirectoryPrematureExitAndAWholeXmlFile) {
+  auto home = harness::SandboxHome::create();
+  ASSERT_TRUE(home.ok());
+  const std::string dir = home.value().path();
+  const std::string premature = platform::join_path(dir, "premature");
+  const std::string xml = platform::join_path(dir, "test.xml");
+
+  // The runner's filter selects as a command-line filter would, unless the command line has its own.
+  Ran run = selftest({"--test-threads", "1"}, {{"TESTBRIDGE_TEST_ONLY", "pass_quick"},
+                                               {"TEST_PREMATURE_EXIT_FILE", premature},
+                                               {"XML_OUTPUT_FILE", xml}});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(reported_cases(run.out), std::vector<std::string>{"pass_quick"});
+  // A run that came to its end removes the file it was given.
+  EXPECT_FALSE(platform::exists(premature));
+  EXPECT_TRUE(platform::is_regular_file(xml));
+  EXPECT_FALSE(platform::exists(xml + ".partial"));
+  run = selftest({"--exact", "--test-threads", "1", "fail_first"}, {{"TESTBRIDGE_TEST_ONLY", "pass_quick"}});
+  EXPECT_EQ(reported_cases(run.out), std::vector<std::string>{"fail_first"});
+
+  if (platform::kPathSeparator != '/') return;
+  // Ended by the runner's timeout (SIGTERM): the premature-exit file stays, and no XML file is left
+  // holding only the start of a document.
+  ASSERT_FALSE(platform::remove_all(xml));
+  platform::LaunchSpec ended;
+  ended.program = "timeout";
+  ended.args = {"-s", "TERM", "0.5", e2e::built_program("HARNESS_SELFTEST"), "--exact", "slow_case"};
+  ended.env_overrides = {{"TEST_PREMATURE_EXIT_FILE", premature}, {"XML_OUTPUT_FILE", xml}};
+  const platform::ProcessOutput output = e2e::run_built(ended);
+  EXPECT_EQ(output.code, 124u) << output.stdout_bytes;
+  EXPECT_TRUE(platform::exists(premature));
+  EXPECT_FALSE(platform::exists(xml));
+}
+
 }  // namespace

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# packages: bazel-bootstrap bazel-bootstrap-data libxml2-utils
+# Bazel tier: the harness installed into a workspace (.ci/bazel) that builds with no network, then
+#   - the example suite sharded over three processes: every listed case ran in exactly one shard;
+#   - --test_filter (TESTBRIDGE_TEST_ONLY): only the matching case ran;
+#   - a target with a failing case fails, and its test.xml holds the failure;
+#   - a target that runs out of time: Bazel reports the timeout and its test.xml parses.
+set -euo pipefail
+root=$PWD
+work=$(mktemp -d)
+ws="$work/ws"
+cleanup() {
+  (cd "$ws" 2>/dev/null && bazel shutdown >/dev/null 2>&1) || true
+  chmod -R u+w "$work" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cmake -S . -B "$work/build" -G Ninja -DPELLIMO_HARNESS_ONLY=ON
+cmake --build "$work/build"
+cp -r .ci/bazel "$ws"
+cp examples/notes/notes.cpp examples/notes/suite.cpp "$ws/"
+cmake --install "$work/build" --prefix "$ws/harness" >/dev/null
+cat >"$ws/.bazelrc" <<RC
+startup --output_user_root=$work/bazel-out
+build --nosandbox_debug --jobs=2 --local_cpu_resources=2
+build --experimental_repository_disable_download --repository_cache=
+RC
+cd "$ws"
+logs=bazel-testlogs
+
+# The test's own report lines: "test NAME ... ok" and the like.
+ran_cases() { sed -n 's/^test \([^ ]*\) \.\.\. .*/\1/p' "$@" | sort; }
+
+bazel test //:notes_suite
+listed=$(bazel-bin/notes_suite --list --format terse | sed -n 's/^\(.*\): test$/\1/p' | sort)
+ran=$(ran_cases $logs/notes_suite/shard_*_of_3/test.log)
+if [ "$listed" != "$ran" ] || [ -n "$(uniq -d <<<"$ran")" ]; then
+  printf 'the shards did not run every case once\nlisted:\n%s\nran:\n%s\n' "$listed" "$ran"
+  exit 1
+fi
+for xml in $logs/notes_suite/shard_*_of_3/test.xml; do xmllint --noout "$xml"; done
+echo "three shards ran the $(wc -l <<<"$listed") listed cases, each once"
+
+bazel test //:notes_suite --test_filter=added_notes --test_sharding_strategy=disabled
+ran=$(ran_cases $logs/notes_suite/test.log)
+if [ "$ran" != "added_notes_are_listed_in_order" ]; then
+  printf 'the filter ran:\n%s\n' "$ran"
+  exit 1
+fi
+echo "the filter ran only the matching case"
+
+status=0
+bazel test //:failing || status=$?
+if [ "$status" -ne 3 ]; then
+  echo "a failing target ended bazel with status $status, not 3"
+  exit 1
+fi
+xmllint --noout $logs/failing/test.xml
+grep -q 'failures="1"' $logs/failing/test.xml
+echo "a failing target fails, and its test.xml holds the failure"
+
+status=0
+bazel test //:sleeping --test_timeout=3 || status=$?
+if [ "$status" -ne 3 ]; then
+  echo "a target past its time ended bazel with status $status"
+  exit 1
+fi
+xmllint --noout $logs/sleeping/test.xml
+echo "a target past its time leaves a test.xml that parses"
+cd "$root"
