@@ -23,7 +23,9 @@
 # as ignored counts as skipped. The list is read when CTest starts, so it always matches the
 # program that was built.
 
-set(_HARNESS_DISCOVER_TESTS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/HarnessDiscoverTestsScript.cmake")
+# Cached, so that the function finds its script from any directory of the project, also when the
+# harness was taken in with add_subdirectory.
+set(_HARNESS_DISCOVER_TESTS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/HarnessDiscoverTestsScript.cmake" CACHE INTERNAL "")
 
 function(harness_discover_tests target)
   cmake_parse_arguments(arg "" "TEST_PREFIX;TEST_SUFFIX;TIMEOUT;WORKING_DIRECTORY;DISCOVERY_TIMEOUT;TEST_LIST"

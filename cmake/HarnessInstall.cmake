@@ -1,6 +1,7 @@
 # Installing the harness as a package that other projects find with find_package(harness CONFIG):
-# headers under include/ (harness/ and the platform/ headers they use), the static libraries, and
-# the package config with the imported targets and harness_discover_tests.
+# the public headers under include/, the static libraries, the package config with the imported
+# targets and harness_discover_tests, and pkg-config files for builds that are not CMake's
+# (`harness`: the libraries; `harness-main`: those and the ready-made main).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -10,13 +11,11 @@ install(TARGETS harness harness_main harness_run harness_report harness_term har
                 harness_core harness_text platform
         EXPORT harnessTargets
         ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
-install(DIRECTORY harness/ DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/harness"
-        FILES_MATCHING PATTERN "*.hpp"
-        PATTERN "selftest" EXCLUDE PATTERN "testdata" EXCLUDE
-        PATTERN "test_support.hpp" EXCLUDE PATTERN "test_entry.hpp" EXCLUDE)
-# win32.hpp includes <windows.h> and serves the platform layer's own sources only.
-install(DIRECTORY platform/ DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/platform"
-        FILES_MATCHING PATTERN "*.hpp" PATTERN "win32.hpp" EXCLUDE)
+include("${CMAKE_CURRENT_LIST_DIR}/HarnessPublicHeaders.cmake")
+foreach(header IN LISTS HARNESS_PUBLIC_HEADERS)
+  get_filename_component(header_dir "${header}" DIRECTORY)
+  install(FILES "${PROJECT_SOURCE_DIR}/${header}" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/${header_dir}")
+endforeach()
 install(EXPORT harnessTargets NAMESPACE harness:: DESTINATION "${harness_package_dir}")
 
 configure_package_config_file(cmake/harnessConfig.cmake.in "${CMAKE_BINARY_DIR}/harnessConfig.cmake"
@@ -26,3 +25,34 @@ write_basic_package_version_file("${CMAKE_BINARY_DIR}/harnessConfigVersion.cmake
 install(FILES "${CMAKE_BINARY_DIR}/harnessConfig.cmake" "${CMAKE_BINARY_DIR}/harnessConfigVersion.cmake"
               cmake/HarnessDiscoverTests.cmake cmake/HarnessDiscoverTestsScript.cmake
         DESTINATION "${harness_package_dir}")
+
+# pkg-config: the libraries in link order, each layer before the layers it uses. The prefix is found
+# from the file's own place, so the package may be installed anywhere (cmake --install --prefix).
+file(RELATIVE_PATH harness_pc_to_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" harness_pc_to_prefix "${harness_pc_to_prefix}")
+set(harness_pc_libs "-lharness_run -lharness_report -lharness_term -lharness_cli -lharness_launch -lharness_core")
+string(APPEND harness_pc_libs " -lharness_text -lplatform")
+if(WIN32)
+  string(APPEND harness_pc_libs " -lshell32 -luserenv -ladvapi32")
+endif()
+file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/pkgconfig/harness.pc" CONTENT "prefix=\${pcfiledir}/${harness_pc_to_prefix}
+libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}
+includedir=\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}
+
+Name: harness
+Description: A test harness for command-line programs: markers, parallel runs, reports, launch helpers
+Version: 0.1.0
+Cflags: -I\${includedir} -std=c++20 -pthread
+Libs: -L\${libdir} ${harness_pc_libs} -pthread
+")
+file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/pkgconfig/harness-main.pc" CONTENT "prefix=\${pcfiledir}/${harness_pc_to_prefix}
+libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}
+
+Name: harness-main
+Description: The harness with a main that runs the registered cases
+Version: 0.1.0
+Requires: harness
+Libs: -L\${libdir} -lharness_main
+")
+install(FILES "${CMAKE_BINARY_DIR}/pkgconfig/harness.pc" "${CMAKE_BINARY_DIR}/pkgconfig/harness-main.pc"
+        DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")

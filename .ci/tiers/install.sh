@@ -1,23 +1,72 @@
 #!/usr/bin/env bash
-# Install tier: the harness installed from a clean build into a temporary prefix, then the example
-# project built against that package and run through CTest with one discovered test per case, whose
-# names must match the suite's own listing.
+# packages: pkg-config
+# Install tier: the harness alone built and installed from a clean tree into a temporary prefix; the
+# installed headers checked (each compiles on its own; none includes a test framework or an OS
+# header); then the example project built three ways (find_package against the package, the harness
+# taken in with add_subdirectory, and pkg-config without CMake) and its suite run, through CTest with
+# one discovered test per case whose names must match the suite's own listing.
 set -euo pipefail
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+root=$PWD
 
-cmake -S . -B "$work/build" -G Ninja
+cmake -S . -B "$work/build" -G Ninja -DPELLIMO_HARNESS_ONLY=ON
 cmake --build "$work/build"
-cmake --install "$work/build" --prefix "$work/prefix"
-
-cmake -S examples/notes -B "$work/example" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix"
-cmake --build "$work/example"
-ctest --test-dir "$work/example" --output-on-failure
-
-listed=$("$work/example/notes_suite" --list --format terse | sed -n 's/^\(.*\): \(test\|benchmark\)$/notes.\1/p' | sort)
-discovered=$(ctest --test-dir "$work/example" -N | sed -n 's/^ *Test *#[0-9]*: //p' | sort)
-if [ "$listed" != "$discovered" ] || [ -z "$listed" ]; then
-  printf 'discovered tests do not match the listing\nlisted:\n%s\ndiscovered:\n%s\n' "$listed" "$discovered"
+if [ -e "$work/build/pellimo" ] || [ -e "$work/build/tav" ]; then
+  echo "PELLIMO_HARNESS_ONLY built the suite or the CLI"
   exit 1
 fi
-echo "discovered $(wc -l <<<"$discovered") cases, as listed"
+cmake --install "$work/build" --prefix "$work/prefix"
+
+include="$work/prefix/include"
+if grep -rEn '#\s*include\s*<(gtest/|gmock/|windows\.h|unistd\.h|pthread\.h|spawn\.h|fcntl\.h|sys/)' "$include"; then
+  echo "an installed header includes a test framework or an OS header"
+  exit 1
+fi
+while read -r header; do
+  printf '#include "%s"\n' "${header#"$include"/}" | g++ -std=c++20 -fsyntax-only -I"$include" -x c++ - ||
+    { echo "$header does not compile on its own"; exit 1; }
+done < <(find "$include" -name '*.hpp')
+echo "installed $(find "$include" -name '*.hpp' | wc -l) headers, each compiling on its own"
+
+# Each case of the suite must be a discovered CTest test, under its listed name.
+check_discovery() {
+  local build=$1
+  ctest --test-dir "$build" --output-on-failure
+  listed=$("$build/notes_suite" --list --format terse | sed -n 's/^\(.*\): \(test\|benchmark\)$/notes.\1/p' | sort)
+  discovered=$(ctest --test-dir "$build" -N | sed -n 's/^ *Test *#[0-9]*: //p' | sort)
+  if [ "$listed" != "$discovered" ] || [ -z "$listed" ]; then
+    printf 'discovered tests do not match the listing\nlisted:\n%s\ndiscovered:\n%s\n' "$listed" "$discovered"
+    exit 1
+  fi
+  echo "discovered $(wc -l <<<"$discovered") cases, as listed"
+}
+
+# 1. find_package against the installed package.
+cmake -S examples/notes -B "$work/example" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix"
+cmake --build "$work/example"
+check_discovery "$work/example"
+
+# 2. The harness taken in with add_subdirectory: only the harness is built, beside the example.
+mkdir -p "$work/parent"
+cat >"$work/parent/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(parent LANGUAGES CXX)
+add_subdirectory("$root" harness)
+add_subdirectory("$root/examples/notes" notes)
+CMAKE
+cmake -S "$work/parent" -B "$work/parent-build" -G Ninja
+cmake --build "$work/parent-build"
+if [ -e "$work/parent-build/harness/pellimo" ] || [ -e "$work/parent-build/harness/tav" ]; then
+  echo "add_subdirectory built the suite or the CLI"
+  exit 1
+fi
+check_discovery "$work/parent-build/notes"
+
+# 3. pkg-config, with no CMake at all.
+export PKG_CONFIG_PATH="$(dirname "$(find "$work/prefix" -name harness.pc)")"
+mkdir -p "$work/pc"
+# shellcheck disable=SC2046
+g++ -o "$work/pc/notes" examples/notes/notes.cpp -std=c++20
+g++ -o "$work/pc/notes_suite" examples/notes/suite.cpp $(pkg-config --cflags --libs harness-main)
+NOTES_BIN="$work/pc/notes" "$work/pc/notes_suite"
