@@ -1,6 +1,6 @@
 # Installing the harness as a package that other projects find with find_package(harness CONFIG):
-# headers under include/ (harness/ and the platform/ headers they use), the static libraries, and
-# the package config with the imported targets and harness_discover_tests.
+# the public headers under include/, the static libraries, and the package config with the imported
+# targets and harness_discover_tests.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -10,13 +10,21 @@ install(TARGETS harness harness_main harness_run harness_report harness_term har
                 harness_core harness_text platform
         EXPORT harnessTargets
         ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
-install(DIRECTORY harness/ DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/harness"
-        FILES_MATCHING PATTERN "*.hpp"
-        PATTERN "selftest" EXCLUDE PATTERN "testdata" EXCLUDE
-        PATTERN "test_support.hpp" EXCLUDE PATTERN "test_entry.hpp" EXCLUDE)
-# win32.hpp includes <windows.h> and serves the platform layer's own sources only.
-install(DIRECTORY platform/ DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/platform"
-        FILES_MATCHING PATTERN "*.hpp" PATTERN "win32.hpp" EXCLUDE)
+# The public face, chosen: what a test program includes (the markers, the entry, the helpers for
+# suites of command-line programs) and the headers those reach. Test doubles, fixtures and the
+# internals of each layer stay out; the install tier checks that every installed header finds its own
+# includes here and includes neither GoogleTest nor an OS header.
+set(harness_public_headers
+    harness/harness.hpp
+    harness/run/entry.hpp harness/run/registered_main.hpp
+    harness/launch/expect.hpp harness/launch/launch.hpp harness/launch/sandbox.hpp
+    harness/core/bench.hpp harness/core/descriptor.hpp harness/core/duration.hpp harness/core/outcome.hpp
+    harness/core/panic.hpp harness/core/registry.hpp
+    platform/error.hpp platform/process.hpp)
+foreach(header IN LISTS harness_public_headers)
+  get_filename_component(header_dir "${header}" DIRECTORY)
+  install(FILES "${header}" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/${header_dir}")
+endforeach()
 install(EXPORT harnessTargets NAMESPACE harness:: DESTINATION "${harness_package_dir}")
 
 configure_package_config_file(cmake/harnessConfig.cmake.in "${CMAKE_BINARY_DIR}/harnessConfig.cmake"
