@@ -43,12 +43,18 @@ struct Error {
   static Error custom(ErrorKind kind, std::string message, std::string context = {});
 };
 
-// Absent on success.
-using Status = std::optional<Error>;
+// Absent on success. Like Result, it must not be dropped unread: an error ignored on purpose is
+// discarded with (void).
+class [[nodiscard]] Status : public std::optional<Error> {
+ public:
+  using std::optional<Error>::optional;
+  Status() = default;
+  Status(std::optional<Error> status) : std::optional<Error>(std::move(status)) {}
+};
 
 // A value or an error.
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::move(value)) {}
   Result(Error error) : v_(std::move(error)) {}

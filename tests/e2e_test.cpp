@@ -427,8 +427,9 @@ TEST_F(EndToEnd, RunsStoppedEarlyLeaveNoHomeAndNoRunningChild) {
                               {"FAKE_TAV_EXIT", "2"},
                               {"FAKE_TAV_SLEEP_UNLESS_ARG", "--message-file"},
                               {"FAKE_TAV_SLEEP_SECONDS", "60"}};
-  // Before homes were created and registered under one lock, a third to a half of such runs left one
-  // behind. Fewer under wine, where each run costs seconds.
+  // Were a home created and registered in two steps rather than under one lock, a third to a half of
+  // such runs would leave one behind; each stop that can race runs many times to show it. Fewer under
+  // wine, where each run costs seconds.
   const int races = platform::kPathSeparator == '/' ? 20 : 8;
   Overrides all_three_running = sleepers;
   all_three_running.emplace_back("FAKE_TAV_AWAIT_PIDS", "3");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/launch/sandbox_name.hpp"
 #include "platform/fs.hpp"
 
 namespace harness {

@@ -71,7 +71,10 @@ int main(int argc, char** argv) {
     auto cases = fixtures::suite_cases();
     cases.push_back(make_ignored("needs \"quotes\"\tand tabs", "why\n"));
     cases.back().source_path = "tests\\pellimo\\main.cpp";
-    fixtures::drive_listing(reporter, cases);
+    if (auto error = fixtures::drive_listing(reporter, cases)) {
+      std::fprintf(stderr, "report_samples: the listing failed: %s\n", error->debug().c_str());
+      return 1;
+    }
   }
 
   auto junit_sink = std::make_unique<StringTerminal>();

@@ -32,8 +32,8 @@ TestOutcome decide_outcome(const TestDescriptor& desc, const BodyEnd& end);
 void apply_time_check(TestOutcome& outcome, const TestDescriptor& desc,
                       const std::optional<TimeLimits>& limits, const std::optional<Duration>& exec_time);
 
-// After joining a case's thread: an `ok` whose thread ended by panicking becomes
-// failed_with_message "panicked after reporting success".
+// Once a case's thread-end actions have run: an `ok` whose actions failed (the thread's end panicked)
+// becomes failed_with_message "panicked after reporting success".
 void apply_join(TestOutcome& outcome, bool thread_panicked);
 
 }  // namespace harness

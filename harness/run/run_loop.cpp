@@ -137,12 +137,12 @@ IoStatus RunLoop::execute_serially(std::vector<SelectedCase> tests) {
     if (auto error = reporter_.test_start((*cases)[index].desc)) return error;
     std::optional<platform::Thread> thread = launch(cases, index);
     // The thread sends its record before it ends, so joining it first leaves the record waiting in
-    // the channel: the loop sleeps once per case (in the join) rather than twice.
-    const bool ended_by_panic = thread && thread->join();
+    // the channel: the loop sleeps once per case (in the join) rather than twice. The thread settled
+    // its own end before it sent the record (execute_and_send), so the join only waits for it to go.
+    if (thread) (void)thread->join();
     FinishedCase record = channel_->receive();
     // A case ended by the stop (its child killed, its home removed) did not fail on its own.
     if (cancelled()) break;
-    if (thread) apply_join(record.outcome, ended_by_panic);
     if (auto error = report(std::move(record))) return error;
   }
   return std::nullopt;
@@ -187,11 +187,11 @@ IoStatus RunLoop::execute_in_parallel(std::vector<SelectedCase> tests) {
     if (cancelled()) break;
     // The case's thread ends before its result is reported, so whatever it still does on its way out
     // (thread-local destructors included) comes before the result line. It sent its record as its
-    // last step, so the join is short.
+    // last step, its own end already settled, so the join is short and changes no outcome.
     if (auto it = find_running(record->case_id); it != running.end()) {
       std::optional<platform::Thread> thread = std::move(it->thread);
       running.erase(it);
-      if (thread) apply_join(record->outcome, thread->join());
+      if (thread) (void)thread->join();
     }
     if (auto error = report(std::move(*record))) return error;
   }
