@@ -8,6 +8,7 @@
 //   TEST(talks_to_the_network, ignore("needs a network")) { ... }
 //   TEST(runs_the_cli, kind(integration)) { ... }
 //   BENCH(parse_speed) { bencher.iter([] { ... }); }             // a benchmark, given `bencher`
+//   CHECK(lines.size() == 3);                                    // inside a case: a check that shows both sides
 //
 // A marker stands where the function's return type would: it declares the function, registers it, and
 // the braces that follow are its body. A case passes by returning and fails by raising a failure
@@ -18,8 +19,9 @@
 // (harness::main in the installed package) for a ready-made main, or calls
 // harness::test_main_registered() from its own; the cases come out in ascending order of their names.
 //
-// The short markers TEST and BENCH are not defined when HARNESS_NO_SHORT_MARKERS is: HARNESS_TEST and
-// HARNESS_BENCH are the same markers under names that cannot clash with another framework's.
+// The short markers TEST, BENCH and CHECK are not defined when HARNESS_NO_SHORT_MARKERS is:
+// HARNESS_TEST, HARNESS_BENCH and HARNESS_CHECK are the same markers under names that cannot clash
+// with another framework's.
 
 #include <cstddef>
 #include <optional>
@@ -29,6 +31,7 @@
 
 #include "harness/core/bench.hpp"
 #include "harness/core/descriptor.hpp"
+#include "harness/core/expression.hpp"
 #include "harness/core/panic.hpp"
 #include "harness/core/registry.hpp"
 #include "harness/run/registered_main.hpp"
