@@ -33,6 +33,7 @@
 #include "harness/core/descriptor.hpp"
 #include "harness/core/expression.hpp"
 #include "harness/core/panic.hpp"
+#include "harness/core/payload.hpp"
 #include "harness/core/registry.hpp"
 #include "harness/run/registered_main.hpp"
 
@@ -101,7 +102,7 @@ struct Registration {
     desc.test_kind = TestKind::unit;
     desc.test_fn = fn;
     configure(desc);
-    register_case(std::move(desc));
+    register_case(std::move(desc), where.file_name());
   }
 };
 
@@ -111,27 +112,54 @@ TestResult bench_body(Bencher& bencher) {
   return std::nullopt;
 }
 
+// Runs a marked case's body through `Fn`. Where the entry asks for it (explained_exceptions), an
+// exception that is not a failure of the harness's own is raised again as one that names its type and
+// message at the case's position (the marker at `where`, the name `name_offset` further on).
+template <auto Fn, class... Args>
+TestResult run_marked(std::source_location where, std::size_t name_offset, Args&... args) {
+  if (!explained_exceptions()) return Fn(args...);
+  try {
+    return Fn(args...);
+  } catch (const Panic&) {
+    throw;
+  } catch (...) {
+    raise_explained_exception(std::current_exception(), where, name_offset);
+  }
+}
+
 }  // namespace detail
 }  // namespace harness
 
 // The markers expand to: the function's declaration, its registration, and the start of its definition.
-#define HARNESS_DETAIL_CASE(marker, name, signature, adapter, ...)                                    \
+// The registered body is a lambda without captures (so a plain function) that runs the function through
+// run_marked with the marker's position.
+#define HARNESS_DETAIL_UNPAREN(...) __VA_ARGS__
+#define HARNESS_DETAIL_CASE(marker, name, signature, adapter, params, args, ...)                      \
   static void name signature;                                                                         \
   static const ::harness::detail::Registration harness_registration_##name(                           \
-      #name, adapter<&name>, ::std::source_location::current(), sizeof(marker "(") - 1,               \
+      #name,                                                                                          \
+      +[] params -> ::harness::TestResult {                                                           \
+        return ::harness::detail::run_marked<adapter<&name>>(::std::source_location::current(),       \
+                                                             sizeof(marker "(") - 1                   \
+                                                             HARNESS_DETAIL_UNPAREN args);            \
+      },                                                                                              \
+      ::std::source_location::current(), sizeof(marker "(") - 1,                                      \
       [](::harness::TestDescriptor& desc) {                                                           \
         using namespace ::harness::markers;                                                           \
         ::harness::detail::apply_markers(desc __VA_OPT__(, ) __VA_ARGS__);                            \
       });                                                                                             \
   static void name signature
 
-#define HARNESS_TEST(name, ...) \
-  HARNESS_DETAIL_CASE("HARNESS_TEST", name, (), ::harness::test_body, __VA_ARGS__)
-#define HARNESS_BENCH(name, ...) \
-  HARNESS_DETAIL_CASE("HARNESS_BENCH", name, (::harness::Bencher & bencher), ::harness::detail::bench_body, __VA_ARGS__)
+#define HARNESS_DETAIL_TEST(marker, name, ...) \
+  HARNESS_DETAIL_CASE(marker, name, (), ::harness::test_body, (), (), __VA_ARGS__)
+#define HARNESS_DETAIL_BENCH(marker, name, ...)                                                        \
+  HARNESS_DETAIL_CASE(marker, name, (::harness::Bencher & bencher), ::harness::detail::bench_body,    \
+                      (::harness::Bencher & bencher), (, bencher), __VA_ARGS__)
+
+#define HARNESS_TEST(name, ...) HARNESS_DETAIL_TEST("HARNESS_TEST", name, __VA_ARGS__)
+#define HARNESS_BENCH(name, ...) HARNESS_DETAIL_BENCH("HARNESS_BENCH", name, __VA_ARGS__)
 
 #ifndef HARNESS_NO_SHORT_MARKERS
-#define TEST(name, ...) HARNESS_DETAIL_CASE("TEST", name, (), ::harness::test_body, __VA_ARGS__)
-#define BENCH(name, ...) \
-  HARNESS_DETAIL_CASE("BENCH", name, (::harness::Bencher & bencher), ::harness::detail::bench_body, __VA_ARGS__)
+#define TEST(name, ...) HARNESS_DETAIL_TEST("TEST", name, __VA_ARGS__)
+#define BENCH(name, ...) HARNESS_DETAIL_BENCH("BENCH", name, __VA_ARGS__)
 #endif

@@ -1,0 +1,62 @@
+// Runs programs whose cases the markers registered, through the ready-made main, and checks what a
+// user reads: explained failures, refused duplicates.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testsupport/e2e.hpp"
+
+namespace {
+
+struct Ran {
+  std::uint32_t code = 0;
+  std::string out;
+  std::string err;
+};
+
+Ran run(const char* variable, std::vector<std::string> args) {
+  platform::LaunchSpec launch;
+  launch.program = e2e::built_program(variable);
+  launch.args = std::move(args);
+  launch.env_overrides = {{"TEST_BACKTRACE", "0"}, {"TEST_NOCAPTURE", "0"}, {"TEST_THREADS", "1"}};
+  platform::ProcessOutput output = e2e::run_built(launch);
+  return Ran{output.code, std::move(output.stdout_bytes), std::move(output.stderr_bytes)};
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(RegisteredE2e, AFailedCheckShowsTheExpressionAndBothSides) {
+  const Ran ran = run("REGISTERED_SAMPLE", {"check_shows_both_sides"});
+  EXPECT_EQ(ran.code, 101u);
+  EXPECT_TRUE(has(ran.out, "' (")) << ran.out;
+  EXPECT_TRUE(has(ran.out, ") panicked at harness/registered_sample.cpp:13:3:\n"
+                           "check failed: listed == \"1. buy milk\\n2. call Ann\\n\"\n"
+                           "  left:  \"1. buy milk\\n\"\n"
+                           "  right: \"1. buy milk\\n2. call Ann\\n\"\n"
+                           "  diff (- left, + right):\n"
+                           "      \"1. buy milk\\n\"\n"
+                           "    + \"2. call Ann\\n\"\n"))
+      << ran.out;
+}
+
+TEST(RegisteredE2e, AnExceptionIsReportedWithItsTypeMessageAndTheCasesPosition) {
+  const Ran ran = run("REGISTERED_SAMPLE", {"exception_names_its_type"});
+  EXPECT_EQ(ran.code, 101u);
+  EXPECT_TRUE(has(ran.out, ") panicked at harness/registered_sample.cpp:16:6:\n"
+                           "std::runtime_error: the list file is corrupt\n"))
+      << ran.out;
+}
+
+TEST(RegisteredE2e, TwoCasesOfOneNameAreRefusedNamingBothPositions) {
+  const Ran ran = run("REGISTERED_TWINS", {});
+  EXPECT_EQ(ran.code, 101u);
+  EXPECT_EQ(ran.out, "");
+  const bool a_first = ran.err.find("registered_twin_a") < ran.err.find("registered_twin_b");
+  const std::string a = "harness/registered_twin_a.cpp:4:6";
+  const std::string b = "harness/registered_twin_b.cpp:5:6";
+  EXPECT_EQ(ran.err, "error: more than one case of one name: `twin` is registered at " + (a_first ? a : b) +
+                         " and at " + (a_first ? b : a) + "\n");
+}
+
+}  // namespace
