@@ -159,6 +159,31 @@ TEST(Markers, AnExceptionIsExplainedOnlyWhenTheEntryAsksForIt) {
   EXPECT_EQ(describe_exception(std::make_exception_ptr(std::string("text"))), "text");
 }
 
+struct Row {
+  std::string name;
+  int value;
+};
+std::vector<int> g_table_seen;  // what the table's body saw, in order of the calls
+const std::vector<Row> kRows = {{"two", 2}, {"one", 1}};
+
+HARNESS_TEST_TABLE(prefixed_table, kRows, kind(integration)) { g_table_seen.push_back(row.value); }
+
+TEST(Markers, ATableRegistersOneCasePerRowAtTheTablesPosition) {
+  const TestDescriptor* one = find_case("prefixed_table::one");
+  const TestDescriptor* two = find_case("prefixed_table::two");
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(one->test_kind, TestKind::integration);
+  EXPECT_EQ(one->start_line, two->start_line);
+  EXPECT_EQ(one->start_col, 20u);  // the table's name after "HARNESS_TEST_TABLE("
+  EXPECT_EQ(one->end_col, one->start_col + std::string("prefixed_table").size());
+  ASSERT_TRUE(std::holds_alternative<DynTestFn>(one->test_fn));
+  g_table_seen.clear();
+  EXPECT_EQ(std::get<DynTestFn>(two->test_fn)(), std::nullopt);
+  EXPECT_EQ(std::get<DynTestFn>(one->test_fn)(), std::nullopt);
+  EXPECT_EQ(g_table_seen, (std::vector<int>{2, 1}));
+}
+
 TEST(Registry, NamesTheFirstDuplicate) {
   std::vector<TestDescriptor> cases(4);
   cases[0].name = "b";

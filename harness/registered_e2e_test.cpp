@@ -48,6 +48,18 @@ TEST(RegisteredE2e, AnExceptionIsReportedWithItsTypeMessageAndTheCasesPosition) 
       << ran.out;
 }
 
+TEST(RegisteredE2e, ATableRunsOneCasePerRowAndASkipIsIgnoredWithItsReason) {
+  const Ran ran = run("REGISTERED_SAMPLE", {"sums", "skipped"});
+  EXPECT_EQ(ran.code, 101u);
+  EXPECT_TRUE(has(ran.out, "\ntest skipped_at_run_time ... ignored, needs a feature this machine lacks\n")) << ran.out;
+  EXPECT_TRUE(has(ran.out, "\ntest sums::small ... ok\n")) << ran.out;
+  EXPECT_TRUE(has(ran.out, "\ntest sums::wrong ... FAILED\n")) << ran.out;
+  EXPECT_TRUE(has(ran.out, "check failed: row.a + row.b == row.total\n  left:  4\n  right: 5\n")) << ran.out;
+  EXPECT_TRUE(has(ran.out, "test result: FAILED. 1 passed; 1 failed; 1 ignored;")) << ran.out;
+  const Ran listed = run("REGISTERED_SAMPLE", {"--list", "--format", "terse"});
+  EXPECT_TRUE(has(listed.out, "sums::small: test\nsums::wrong: test\n")) << listed.out;
+}
+
 TEST(RegisteredE2e, TwoCasesOfOneNameAreRefusedNamingBothPositions) {
   const Ran ran = run("REGISTERED_TWINS", {});
   EXPECT_EQ(ran.code, 101u);

@@ -15,4 +15,14 @@ TEST(check_shows_both_sides) {
 
 TEST(exception_names_its_type) { throw std::runtime_error("the list file is corrupt"); }
 
+struct Sum {
+  const char* name;
+  int a, b, total;
+};
+const Sum kSums[] = {{"small", 1, 2, 3}, {"wrong", 2, 2, 5}};
+
+TEST_TABLE(sums, kSums) { CHECK(row.a + row.b == row.total); }
+
+TEST(skipped_at_run_time) { harness::skip("needs a feature this machine lacks"); }
+
 }  // namespace registered

@@ -15,7 +15,7 @@ int test_main_registered() {
   }
   // Cases registered for the package's users explain an exception that is not a failure of ours.
   set_explained_exceptions(true);
-  return test_main_static(cases);
+  return test_main(cases);
 }
 
 }  // namespace harness
