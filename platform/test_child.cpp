@@ -11,11 +11,13 @@
 //   blocked           writes the names of SIGINT, SIGTERM and SIGHUP that it got blocked, each
 //                     followed by a space (POSIX)
 //   sleep SECONDS     sleeps, then exits 0
+//   cwd               writes its working directory
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +126,10 @@ int main(int argc, char** argv) {
     return 0;
   }
 #endif
+  if (mode == "cwd") {
+    put(stdout, std::filesystem::current_path().string());
+    return 0;
+  }
   if (mode == "sleep" && argc == 3) {
     std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argv[2])));
     return 0;

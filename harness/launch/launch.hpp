@@ -35,8 +35,9 @@ struct LaunchOutput {
   std::string stderr_text() const;
 };
 
-// A prepared launch: program, arguments, environment overrides and optional standard input. No
-// working directory (the child inherits ours) and no time limit.
+// A prepared launch: program, arguments, environment overrides and optional standard input; sealed
+// further when asked, with a working directory of the child's own and an environment cleared or
+// pruned. No time limit.
 class LaunchCommand {
  public:
   explicit LaunchCommand(std::string program) { spec_.program = std::move(program); }
@@ -50,6 +51,13 @@ class LaunchCommand {
   // Sets the bytes written to the child's standard input, replacing any set before. Without it the
   // child sees an empty, closed input.
   LaunchCommand& stdin_bytes(std::string bytes);
+  // Runs the child in `directory` (ours is shared by every case's thread, so it is never changed).
+  // Give the program by absolute path or bare name: a relative path is not resolved alike everywhere.
+  LaunchCommand& working_directory(std::string directory);
+  // The child does not inherit `name` (an override of it still applies).
+  LaunchCommand& env_remove(std::string name);
+  // The child inherits no variable but those named in `keep`; the overrides still apply.
+  LaunchCommand& env_clear(std::initializer_list<std::string_view> keep = {});
 
   // Runs the child to its end. Fails when it cannot be created or waited for.
   platform::Result<LaunchOutput> run() const;
@@ -59,7 +67,9 @@ class LaunchCommand {
                            std::source_location where = std::source_location::current()) const;
 
   // The overrides as NAME=value, the program and its arguments, each word in single quotes when it
-  // holds anything but letters, digits and -_./:=+,@%: `HOME=/tmp/h prog new 'two words'`.
+  // holds anything but letters, digits and -_./:=+,@%: `HOME=/tmp/h prog new 'two words'`. A sealed
+  // launch reads as a POSIX shell would run it again: `cd DIR && ` before, and `env -i` (with the
+  // kept variables and their values as they are now) or `env -u NAME` before the overrides.
   std::string describe() const;
 
   const platform::LaunchSpec& spec() const { return spec_; }

@@ -6,6 +6,7 @@
 #include <source_location>
 
 #include "harness/core/panic.hpp"
+#include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "harness/launch/expect.hpp"
 #include "harness/launch/sandbox.hpp"
@@ -105,6 +106,18 @@ TEST(Failures, ALaunchErrorIsSpawnAndTheLabelOrTheProgram) {
   EXPECT_EQ(message, "spawn tav: " + error);
   EXPECT_EQ(where, line);
   EXPECT_EQ(failure_of([&] { LaunchCommand(missing).run_or_fail(); }).first, "spawn " + missing + ": " + error);
+}
+
+TEST(LaunchCommand, DescribesASealedLaunchAsAShellWouldRunItAgain) {
+  LaunchCommand command("sort");
+  command.working_directory("/tmp/my home").env_remove("LC_ALL").env("HOME", "/h").arg("-n");
+  EXPECT_EQ(command.describe(), "cd '/tmp/my home' && env -u LC_ALL HOME=/h sort -n");
+  command.env_clear({"PATH", "NO_SUCH_VARIABLE_HERE"});
+  const std::string path = platform::get_env("PATH").value_or("");
+  EXPECT_EQ(command.spec().env_keep, (std::vector<std::string>{"PATH", "NO_SUCH_VARIABLE_HERE"}));
+  EXPECT_EQ(command.describe(), "cd '/tmp/my home' && env -i -u LC_ALL PATH=" +
+                                    (path.find_first_of(" '") == std::string::npos ? path : "'" + path + "'") +
+                                    " HOME=/h sort -n");
 }
 
 TEST(LaunchCommand, DescribesOverridesProgramAndArgumentsAsAShellWouldReadThem) {
