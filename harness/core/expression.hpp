@@ -73,6 +73,9 @@ std::string show_value(const T& value) {
   } else if constexpr (std::is_same_v<U, char> || std::is_same_v<U, char8_t>) {
     return detail::show_char(static_cast<unsigned char>(value));
   } else if constexpr (detail::TextLike<U>) {
+    if constexpr (std::is_pointer_v<U>) {
+      if (value == nullptr) return "nullptr";
+    }
     return quote_text(std::string_view(value));
   } else if constexpr (std::is_pointer_v<U>) {
     if (value == nullptr) return "nullptr";

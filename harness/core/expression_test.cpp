@@ -66,6 +66,8 @@ TEST(Check, AnExpressionWithoutComparisonIsCheckedForTruth) {
   EXPECT_EQ(failure_of([&] { HARNESS_CHECK(ready); }), "check failed: ready");
   EXPECT_EQ(failure_of([&] { HARNESS_CHECK(none); }), "check failed: none\n  value: nullopt");
   EXPECT_EQ(failure_of([&] { HARNESS_CHECK(missing); }), "check failed: missing\n  value: nullptr");
+  const char* no_text = nullptr;
+  EXPECT_EQ(failure_of([&] { HARNESS_CHECK(no_text); }), "check failed: no_text\n  value: nullptr");
   EXPECT_EQ(failure_of([&] { HARNESS_CHECK((ready || true)); }), "(passed)");
 }
 

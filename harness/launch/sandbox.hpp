@@ -73,8 +73,9 @@ class SandboxHome {
   // Removes the tree now; safe to call twice.
   void reset() noexcept;
 
-  // The path of `relative` inside the home: '/'-separated names, none of them empty, "." or "..",
-  // joined with the platform's separator. A path that would leave the home raises a failure at `where`.
+  // The path of `relative` inside the home: '/'-separated names, none of them empty, "." or ".." and
+  // none holding '\\' or ':' (which mean something else on Windows), joined with the platform's
+  // separator. Any other path raises a failure at `where`.
   std::string file(std::string_view relative, std::source_location where = std::source_location::current()) const;
   // Writes `bytes` to the file `relative` inside the home (created or truncated), creating its missing
   // parent directories one level at a time (so a removed home is never recreated). Raises a failure at
