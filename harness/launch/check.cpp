@@ -83,7 +83,18 @@ void check_matches(const LaunchOutput& output, Stream stream, std::string_view p
 }  // namespace
 
 std::string describe_exit(const ExitStatus& status) {
-  if (!status.signal) return "exit code " + count_text(status.code);
+  if (!status.signal) {
+    std::string text = "exit code " + count_text(status.code);
+    // A Windows program ended by an exception exits with its NTSTATUS, which is read in hexadecimal.
+    if (status.code >= 0x80000000u) {
+      char hex[16];
+      const auto end = std::to_chars(hex, hex + sizeof hex, status.code, 16).ptr;
+      std::string digits(hex, end);
+      for (char& c : digits) c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
+      text += " (0x" + digits + ")";
+    }
+    return text;
+  }
   std::string text = "killed by signal " + count_text(static_cast<std::uint64_t>(*status.signal));
   const std::string name = platform::signal_name(*status.signal);
   if (!name.empty()) text += " (" + name + ")";

@@ -27,7 +27,9 @@
 
 namespace harness {
 
-// "exit code N", or "killed by signal N (NAME)" ("killed by signal N" for a signal without a name).
+// "exit code N" (with N in hexadecimal too when it is 0x80000000 or above, as Windows status codes
+// such as 0xC0000005 are read), or "killed by signal N (NAME)" ("killed by signal N" for a signal
+// without a name).
 std::string describe_exit(const ExitStatus& status);
 
 // Which output a check reads.

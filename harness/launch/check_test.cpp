@@ -26,7 +26,9 @@ std::string failure_of(const std::function<void()>& check) {
 
 TEST(DescribeExit, SaysExitCodeOrTheSignalThatKilled) {
   EXPECT_EQ(describe_exit({0, std::nullopt}), "exit code 0");
-  EXPECT_EQ(describe_exit({4294967295u, std::nullopt}), "exit code 4294967295");
+  EXPECT_EQ(describe_exit({2147483647u, std::nullopt}), "exit code 2147483647");
+  EXPECT_EQ(describe_exit({0xC0000005u, std::nullopt}), "exit code 3221225477 (0xC0000005)");
+  EXPECT_EQ(describe_exit({4294967295u, std::nullopt}), "exit code 4294967295 (0xFFFFFFFF)");
 #ifndef _WIN32  // Windows has no signal names
   EXPECT_EQ(describe_exit({0, 9}), "killed by signal 9 (SIGKILL)");
 #endif

@@ -56,7 +56,8 @@ class LaunchCommand {
   LaunchCommand& working_directory(std::string directory);
   // The child does not inherit `name` (an override of it still applies).
   LaunchCommand& env_remove(std::string name);
-  // The child inherits no variable but those named in `keep`; the overrides still apply.
+  // The child inherits no variable but those named in `keep`; the overrides still apply. On Windows
+  // many programs need SYSTEMROOT (and TEMP) to start at all: keep them there.
   LaunchCommand& env_clear(std::initializer_list<std::string_view> keep = {});
 
   // Runs the child to its end. Fails when it cannot be created or waited for.
