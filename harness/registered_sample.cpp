@@ -36,7 +36,7 @@ TEST(output_check_explains) {
   if (child == nullptr) harness::skip("REGISTERED_CHILD is not set");
   const harness::SandboxHome home = harness::create_sandbox_home();
   const harness::LaunchOutput output =
-      harness::LaunchCommand(child).arg("echo").stdin_bytes("10\n9\n").env_clear().run_or_fail();
+      harness::LaunchCommand(child).arg("echo").stdin_bytes("10\n9\n").env_clear({"SYSTEMROOT"}).run_or_fail();
   harness::expect_stdout_eq(output, "9\n10\n");
 }
 
