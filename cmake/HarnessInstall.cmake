@@ -13,7 +13,8 @@ install(TARGETS harness harness_main harness_run harness_report harness_term har
 install(DIRECTORY harness/ DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/harness"
         FILES_MATCHING PATTERN "*.hpp"
         PATTERN "selftest" EXCLUDE PATTERN "testdata" EXCLUDE
-        PATTERN "test_support.hpp" EXCLUDE PATTERN "test_entry.hpp" EXCLUDE)
+        PATTERN "test_support.hpp" EXCLUDE PATTERN "test_entry.hpp" EXCLUDE
+        PATTERN "regex_syntax.hpp" EXCLUDE)
 # win32.hpp includes <windows.h> and serves the platform layer's own sources only.
 install(DIRECTORY platform/ DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/platform"
         FILES_MATCHING PATTERN "*.hpp" PATTERN "win32.hpp" EXCLUDE)
