@@ -7,12 +7,19 @@ set(HARNESS_PUBLIC_HEADERS
   harness/core/bench.hpp
   harness/core/descriptor.hpp
   harness/core/duration.hpp
+  harness/core/expression.hpp
   harness/core/outcome.hpp
   harness/core/panic.hpp
+  harness/core/payload.hpp
   harness/core/registry.hpp
+  harness/core/show.hpp
+  harness/core/skip.hpp
+  harness/launch/check.hpp
   harness/launch/expect.hpp
   harness/launch/launch.hpp
+  harness/launch/regex.hpp
   harness/launch/sandbox.hpp
+  harness/launch/snapshot.hpp
   harness/run/entry.hpp
   harness/run/registered_main.hpp
   platform/error.hpp

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -109,6 +110,78 @@ TEST(Registry, SourcePathUsesBackslashesAndDropsTheExtension) {
       {"plain", "plain"},
   };
   for (const auto& [file, path] : cases) EXPECT_EQ(registry_source_path(file), path) << file;
+}
+
+TEST(Registry, ADuplicateNameIsReportedWithEveryPosition) {
+  std::vector<TestDescriptor> cases(3);
+  const std::string names[] = {"b", "b", "c"};
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    cases[k].name = names[k];
+    cases[k].source_path = "src\\misc";
+    cases[k].start_line = 10 * (k + 1);
+    cases[k].start_col = 6;
+  }
+  const std::string files[] = {"src/misc.cpp", "", "src/c.cpp"};
+  EXPECT_EQ(duplicate_case_report(cases, files), "`b` is registered at src/misc.cpp:10:6 and at src\\misc:20:6");
+  cases[1].name = "a";
+  EXPECT_EQ(duplicate_case_report(cases, files), "");
+  // The markers keep the file as the compiler names it.
+  const auto all = registered_cases();
+  const auto all_files = registered_case_files();
+  ASSERT_EQ(all.size(), all_files.size());
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    EXPECT_EQ(registry_source_path(all_files[k]), all[k].source_path) << all[k].name;
+  }
+}
+
+// Thrown from a case that only the explaining entry names by type.
+HARNESS_TEST(prefixed_marker_throws, should_panic("std::runtime_error: no such row")) {
+  throw std::runtime_error("no such row");
+}
+
+TEST(Markers, AnExceptionIsExplainedOnlyWhenTheEntryAsksForIt) {
+  const TestDescriptor* desc = find_case("prefixed_marker_throws");
+  ASSERT_NE(desc, nullptr);
+  const StaticTestFn body = std::get<StaticTestFn>(desc->test_fn);
+  EXPECT_THROW(body(), std::runtime_error);
+  set_explained_exceptions(true);
+  try {
+    body();
+    ADD_FAILURE() << "nothing was raised";
+  } catch (const Panic& panic) {
+    EXPECT_EQ(panic.message(), "std::runtime_error: no such row");
+    EXPECT_EQ(std::string(panic.where().file_name()), std::source_location::current().file_name());
+  } catch (...) {
+    ADD_FAILURE() << "not raised as a failure";
+  }
+  set_explained_exceptions(false);
+  EXPECT_EQ(describe_exception(std::make_exception_ptr(42)), "an exception of type int");
+  EXPECT_EQ(describe_exception(std::make_exception_ptr(std::string("text"))), "text");
+}
+
+struct Row {
+  std::string name;
+  int value;
+};
+std::vector<int> g_table_seen;  // what the table's body saw, in order of the calls
+const std::vector<Row> kRows = {{"two", 2}, {"one", 1}};
+
+HARNESS_TEST_TABLE(prefixed_table, kRows, kind(integration)) { g_table_seen.push_back(row.value); }
+
+TEST(Markers, ATableRegistersOneCasePerRowAtTheTablesPosition) {
+  const TestDescriptor* one = find_case("prefixed_table::one");
+  const TestDescriptor* two = find_case("prefixed_table::two");
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(one->test_kind, TestKind::integration);
+  EXPECT_EQ(one->start_line, two->start_line);
+  EXPECT_EQ(one->start_col, 20u);  // the table's name after "HARNESS_TEST_TABLE("
+  EXPECT_EQ(one->end_col, one->start_col + std::string("prefixed_table").size());
+  ASSERT_TRUE(std::holds_alternative<DynTestFn>(one->test_fn));
+  g_table_seen.clear();
+  EXPECT_EQ(std::get<DynTestFn>(two->test_fn)(), std::nullopt);
+  EXPECT_EQ(std::get<DynTestFn>(one->test_fn)(), std::nullopt);
+  EXPECT_EQ(g_table_seen, (std::vector<int>{2, 1}));
 }
 
 TEST(Registry, NamesTheFirstDuplicate) {

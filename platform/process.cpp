@@ -132,6 +132,24 @@ std::vector<std::string> merge_environment(std::vector<std::string> entries, con
   return entries;
 }
 
+std::vector<std::string> child_environment_of(std::vector<std::string> inherited, const LaunchSpec& spec) {
+  const auto named_in = [](std::string_view name, const std::vector<std::string>& names) {
+    for (const std::string& candidate : names) {
+      if (env_names_equal(candidate, name)) return true;
+    }
+    return false;
+  };
+  std::vector<std::string> kept;
+  kept.reserve(inherited.size());
+  for (std::string& entry : inherited) {
+    const std::string_view name = entry_name(entry);
+    if (spec.env_clear && !named_in(name, spec.env_keep)) continue;
+    if (named_in(name, spec.env_unset)) continue;
+    kept.push_back(std::move(entry));
+  }
+  return merge_environment(std::move(kept), spec.env_overrides);
+}
+
 Result<ProcessOutput> exchange_with_child(ChildPipes& pipes, const std::optional<std::string>& input,
                                           const ChildControl& control, const std::string& program,
                                           std::optional<std::chrono::steady_clock::time_point> deadline) {

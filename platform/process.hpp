@@ -25,6 +25,14 @@ struct LaunchSpec {
   // children share, so that a console control event generated there (interrupt_console) reaches no
   // one else. Its standard streams are still our pipes. Ignored on POSIX.
   bool own_console = false;
+  // The child's working directory; absent: ours. A relative program path is not resolved against it
+  // the same way on every platform, so give the program by absolute path or bare name.
+  std::optional<std::string> working_directory;
+  // Start from an empty environment and inherit only the variables named in `env_keep`.
+  bool env_clear = false;
+  std::vector<std::string> env_keep;
+  // Inherited variables the child does not get (overrides still apply after them).
+  std::vector<std::string> env_unset;
 };
 
 struct ProcessOutput {

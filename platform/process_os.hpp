@@ -25,6 +25,11 @@ std::string_view entry_name(std::string_view entry);
 // cannot pick a stale one, and any other override is appended, in order.
 std::vector<std::string> merge_environment(std::vector<std::string> inherited, const Overrides& overrides);
 
+// The child's environment from ours (`inherited`, "NAME=value" entries) as `spec` shapes it: with
+// env_clear only the env_keep variables stay, env_unset variables go, then the overrides apply
+// (merge_environment). Names compare as env_names_equal does.
+std::vector<std::string> child_environment_of(std::vector<std::string> inherited, const LaunchSpec& spec);
+
 // Our ends of a started child's pipes, as operations the platform provides. Each operation closes
 // the end it works on when it is done; the close_* operations are safe after that.
 struct ChildPipes {

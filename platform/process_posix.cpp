@@ -50,13 +50,13 @@ Result<Pipe> make_pipe() {
   return pipe;
 }
 
-// Our environment with the overrides applied.
-std::vector<std::string> child_environment(const process_os::Overrides& overrides) {
+// Our environment as the launch shapes it.
+std::vector<std::string> child_environment(const LaunchSpec& spec) {
   std::vector<std::string> entries;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     entries.emplace_back(*entry);
   }
-  return process_os::merge_environment(std::move(entries), overrides);
+  return process_os::child_environment_of(std::move(entries), spec);
 }
 
 std::vector<char*> pointers_to(std::vector<std::string>& texts) {
@@ -126,10 +126,11 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   argv_texts.push_back(spec.program);
   argv_texts.insert(argv_texts.end(), spec.args.begin(), spec.args.end());
   std::vector<char*> argv = pointers_to(argv_texts);
-  std::vector<std::string> env_texts = child_environment(spec.env_overrides);
+  std::vector<std::string> env_texts = child_environment(spec);
   std::vector<char*> envp = pointers_to(env_texts);
 
-  const std::string context = "posix_spawnp \"" + spec.program + "\"";
+  const std::string context = "posix_spawnp \"" + spec.program + "\"" +
+                              (spec.working_directory ? " in \"" + *spec.working_directory + "\"" : "");
   SpawnSetup setup;
   int rc = ::posix_spawn_file_actions_init(&setup.actions);
   if (rc != 0) return Error::from_os(rc, context);
@@ -139,6 +140,11 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   if ((rc = ::posix_spawn_file_actions_adddup2(&setup.actions, in.value().read.get(), 0)) != 0 ||
       (rc = ::posix_spawn_file_actions_adddup2(&setup.actions, out.value().write.get(), 1)) != 0 ||
       (rc = ::posix_spawn_file_actions_adddup2(&setup.actions, err.value().write.get(), 2)) != 0) {
+    return Error::from_os(rc, context);
+  }
+  // Changed in the child only: the parent's directory is shared by every case's thread.
+  if (spec.working_directory &&
+      (rc = ::posix_spawn_file_actions_addchdir_np(&setup.actions, spec.working_directory->c_str())) != 0) {
     return Error::from_os(rc, context);
   }
   rc = ::posix_spawnattr_init(&setup.attr);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -228,6 +229,45 @@ TEST(MergeEnvironment, ReplacesInPlaceDropsStaleCopiesAndAppends) {
   EXPECT_EQ(process_os::entry_name("=C:=C:\\dir"), "=C:");
   EXPECT_EQ(process_os::entry_name("B=x=y"), "B");
   EXPECT_EQ(process_os::entry_name("NOVALUE"), "NOVALUE");
+}
+
+// A sealed launch: the child's own directory, and an environment cleared or pruned before the
+// overrides apply. SYSTEMROOT is kept too, which a Windows program may need to start at all.
+TEST_F(RunProcess, ASealedLaunchRunsWhereItIsToldWithOnlyWhatItKeeps) {
+  auto base = temp_dir();
+  ASSERT_TRUE(base.ok());
+  const std::string directory = join_path(base.value(), "sealed-" + std::to_string(secure_random_u64().value_or(7)));
+  ASSERT_FALSE(create_dir(directory));
+  LaunchSpec here = spec({"cwd"});
+  here.working_directory = directory;
+  EXPECT_TRUE(std::filesystem::equivalent(run(here).stdout_bytes, directory));
+  ASSERT_FALSE(remove_all(directory));
+  auto missing = run_process(here);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().debug().find(directory), std::string::npos) << missing.error().debug();
+
+  const std::string path = get_env("PATH").value_or("");
+  LaunchSpec cleared = spec({"env", "PATH", "PLATFORM_TEST_CHILD", "PLATFORM_TEST_ADDED"});
+  cleared.env_clear = true;
+  cleared.env_keep = {"PATH", "SYSTEMROOT"};
+  cleared.env_overrides = {{"PLATFORM_TEST_ADDED", "x"}};
+  EXPECT_EQ(run(cleared).stdout_bytes, "PATH=" + path + "\nPLATFORM_TEST_CHILD unset\nPLATFORM_TEST_ADDED=x\n");
+
+  LaunchSpec pruned = spec({"env", "PATH", "PLATFORM_TEST_CHILD"});
+  pruned.env_unset = {"PLATFORM_TEST_CHILD"};
+  EXPECT_EQ(run(pruned).stdout_bytes, "PATH=" + path + "\nPLATFORM_TEST_CHILD unset\n");
+}
+
+TEST(ChildEnvironment, ClearsKeepsAndUnsetsBeforeTheOverrides) {
+  const std::vector<std::string> inherited = {"A=1", "B=2", "C=3", "A=stale"};
+  LaunchSpec spec;
+  EXPECT_EQ(process_os::child_environment_of(inherited, spec), inherited);
+  spec.env_unset = {"B", "NOT_THERE"};
+  EXPECT_EQ(process_os::child_environment_of(inherited, spec), (std::vector<std::string>{"A=1", "C=3", "A=stale"}));
+  spec.env_clear = true;
+  spec.env_keep = {"C", "B"};
+  spec.env_overrides = {{"B", "again"}, {"D", "4"}};
+  EXPECT_EQ(process_os::child_environment_of(inherited, spec), (std::vector<std::string>{"C=3", "B=again", "D=4"}));
 }
 
 void expect_launch_error(const std::string& program, ErrorKind kind) {

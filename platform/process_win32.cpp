@@ -41,10 +41,10 @@ std::u16string upper_ascii(std::u16string_view text) {
 // Our environment with the overrides applied, as a UTF-16 block sorted by upper-cased name as
 // CreateProcessW documents. Names compare without regard to case, so an inherited "Home" is replaced
 // by HOME.
-std::wstring environment_block(const process_os::Overrides& overrides) {
+std::wstring environment_block(const LaunchSpec& spec) {
   std::vector<std::string> inherited;
   for (const auto& [name, value] : environment()) inherited.push_back(name + "=" + value);
-  const std::vector<std::string> merged = process_os::merge_environment(std::move(inherited), overrides);
+  const std::vector<std::string> merged = process_os::child_environment_of(std::move(inherited), spec);
   std::vector<std::pair<std::u16string, std::u16string>> entries;
   entries.reserve(merged.size());
   for (const std::string& entry : merged) {
@@ -159,8 +159,10 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   argv.push_back(spec.program);
   argv.insert(argv.end(), spec.args.begin(), spec.args.end());
   std::wstring command_line = win32::wide(quote_windows_command_line(argv));
-  std::wstring env_block = environment_block(spec.env_overrides);
-  const std::string context = "CreateProcessW \"" + spec.program + "\"";
+  std::wstring env_block = environment_block(spec);
+  const std::wstring directory = spec.working_directory ? win32::wide(*spec.working_directory) : std::wstring();
+  const std::string context = "CreateProcessW \"" + spec.program + "\"" +
+                              (spec.working_directory ? " in \"" + *spec.working_directory + "\"" : "");
 
   HANDLE child_ends[3] = {in.value().read.get(), out.value().write.get(), err.value().write.get()};
   HandleList handle_list;
@@ -187,7 +189,8 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
     const DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED |
                         (spec.own_console ? CREATE_NO_WINDOW : 0);
     const BOOL created = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, flags,
-                                          env_block.data(), nullptr, &startup.StartupInfo, &info);
+                                          env_block.data(), spec.working_directory ? directory.c_str() : nullptr,
+                                          &startup.StartupInfo, &info);
     const DWORD code = ::GetLastError();
     // Our copies of the child's ends must go, or the readers never see the end of the stream.
     in.value().read.reset();

@@ -17,11 +17,13 @@
 //                     holds our standard streams, with detach it has none
 //   group             writes whether it leads a process group of its own ("leader" or "member",
 //                     POSIX)
+//   cwd               writes its working directory
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,6 +203,10 @@ int main(int argc, char** argv) {
     return 0;
   }
 #endif
+  if (mode == "cwd") {
+    put(stdout, std::filesystem::current_path().string());
+    return 0;
+  }
   if (mode == "sleep" && argc == 3) {
     std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argv[2])));
     return 0;

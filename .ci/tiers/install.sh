@@ -2,8 +2,8 @@
 # packages: pkg-config
 # Install tier: the harness alone built and installed from a clean tree into a temporary prefix; the
 # installed headers checked (each compiles on its own; none includes a test framework or an OS
-# header); then the example project built three ways (find_package against the package, the harness
-# taken in with add_subdirectory, and pkg-config without CMake) and its suite run, through CTest with
+# header); then each example built against the package, and the notes example also with the harness
+# taken in by add_subdirectory and through pkg-config without CMake; each suite run through CTest with
 # one discovered test per case whose names must match the suite's own listing.
 set -euo pipefail
 work=$(mktemp -d)
@@ -29,11 +29,11 @@ while read -r header; do
 done < <(find "$include" -name '*.hpp')
 echo "installed $(find "$include" -name '*.hpp' | wc -l) headers, each compiling on its own"
 
-# Each case of the suite must be a discovered CTest test, under its listed name.
+# Each case of a suite must be a discovered CTest test, under its listed name (table rows included).
 check_discovery() {
-  local build=$1
+  local build=$1 name=${2:-notes} suite=${3:-notes_suite}
   ctest --test-dir "$build" --output-on-failure
-  listed=$("$build/notes_suite" --list --format terse | sed -n 's/^\(.*\): \(test\|benchmark\)$/notes.\1/p' | sort)
+  listed=$("$build/$suite" --list --format terse | sed -n "s/^\(.*\): \(test\|benchmark\)\$/$name.\1/p" | sort)
   discovered=$(ctest --test-dir "$build" -N | sed -n 's/^ *Test *#[0-9]*: //p' | sort)
   if [ "$listed" != "$discovered" ] || [ -z "$listed" ]; then
     printf 'discovered tests do not match the listing\nlisted:\n%s\ndiscovered:\n%s\n' "$listed" "$discovered"
@@ -42,10 +42,14 @@ check_discovery() {
   echo "discovered $(wc -l <<<"$discovered") cases, as listed"
 }
 
-# 1. find_package against the installed package.
-cmake -S examples/notes -B "$work/example" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix"
-cmake --build "$work/example"
-check_discovery "$work/example"
+# 1. find_package against the installed package, for each example.
+for example in notes:notes_suite sort:sort_suite; do
+  name=${example%%:*}
+  suite=${example##*:}
+  cmake -S "examples/$name" -B "$work/$name" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix"
+  cmake --build "$work/$name"
+  check_discovery "$work/$name" "$name" "$suite"
+done
 
 # 2. The harness taken in with add_subdirectory: only the harness is built, beside the example.
 mkdir -p "$work/parent"

@@ -1,5 +1,6 @@
 #include "harness/core/payload.hpp"
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -14,16 +15,23 @@
 namespace harness {
 namespace {
 
+// A type's name as its source spells it where the runtime can demangle it, else as the runtime names it.
+std::string type_name_of(const std::type_info& type) {
+#ifdef HARNESS_HAVE_CXXABI
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                   &std::free);
+  if (status == 0 && demangled) return demangled.get();
+#endif
+  return type.name();
+}
+
 // The type of the exception being handled; called inside a catch (...) block.
 std::string current_exception_type_name() {
 #ifdef HARNESS_HAVE_CXXABI
   const std::type_info* type = abi::__cxa_current_exception_type();
   if (type == nullptr) return "unknown type";
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(
-      abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), &std::free);
-  if (status == 0 && demangled) return demangled.get();
-  return type->name();
+  return type_name_of(*type);
 #else
   return "unknown type";
 #endif
@@ -59,6 +67,37 @@ CaughtPayload inspect_exception(std::exception_ptr error) noexcept {
     if (payload.type_name.empty()) payload.type_name = "unknown type";
   }
   return payload;
+}
+
+std::string describe_exception(std::exception_ptr error) noexcept {
+  try {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::string& text) {
+      return text;
+    } catch (const char* text) {
+      return text != nullptr ? std::string(text) : std::string("an exception of type const char*");
+    } catch (const std::exception& exception) {
+      return type_name_of(typeid(exception)) + ": " + exception.what();
+    } catch (...) {
+      return "an exception of type " + current_exception_type_name();
+    }
+  } catch (...) {
+    return "an exception (its description ran out of memory)";
+  }
+}
+
+namespace {
+std::atomic<bool> g_explained_exceptions{false};
+}  // namespace
+
+void set_explained_exceptions(bool on) { g_explained_exceptions.store(on); }
+bool explained_exceptions() { return g_explained_exceptions.load(); }
+
+void raise_explained_exception(std::exception_ptr error, std::source_location where, std::size_t name_offset) {
+  std::string message = describe_exception(std::move(error));
+  write_panic_report(message, PanicLocation{where.file_name(), where.line(), where.column() + name_offset});
+  throw Panic(std::move(message), where);
 }
 
 std::string_view report_message(const CaughtPayload& payload) {

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "harness/core/panic.hpp"
+#include "platform/env.hpp"
 #include "harness/text/utf8.hpp"
 
 namespace harness {
@@ -28,6 +29,22 @@ LaunchCommand& LaunchCommand::env(std::string name, std::string value) {
 
 LaunchCommand& LaunchCommand::stdin_bytes(std::string bytes) {
   spec_.stdin_bytes = std::move(bytes);
+  return *this;
+}
+
+LaunchCommand& LaunchCommand::working_directory(std::string directory) {
+  spec_.working_directory = std::move(directory);
+  return *this;
+}
+
+LaunchCommand& LaunchCommand::env_remove(std::string name) {
+  spec_.env_unset.push_back(std::move(name));
+  return *this;
+}
+
+LaunchCommand& LaunchCommand::env_clear(std::initializer_list<std::string_view> keep) {
+  spec_.env_clear = true;
+  spec_.env_keep.assign(keep.begin(), keep.end());
   return *this;
 }
 
@@ -125,6 +142,28 @@ std::string decimal(Int value) {
 
 std::string LaunchCommand::describe() const {
   std::string out;
+  if (spec_.working_directory) {
+    out = "cd";
+    append_word(out, *spec_.working_directory);
+    out += " &&";
+  }
+  if (spec_.env_clear || !spec_.env_unset.empty()) {
+    if (!out.empty()) out += ' ';
+    out += "env";
+    if (spec_.env_clear) out += " -i";
+    for (const std::string& name : spec_.env_unset) {
+      out += " -u";
+      append_word(out, name);
+    }
+    for (const std::string& name : spec_.env_clear ? spec_.env_keep : std::vector<std::string>()) {
+      const auto value = platform::get_env(name);
+      if (!value) continue;
+      out += ' ' + name + '=';
+      std::string quoted;
+      append_word(quoted, *value);
+      out += quoted;
+    }
+  }
   for (const auto& [name, value] : spec_.env_overrides) {
     if (!out.empty()) out += ' ';
     out += name;

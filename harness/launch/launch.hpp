@@ -40,9 +40,9 @@ struct LaunchOutput {
 };
 
 // A prepared launch: program, arguments, environment overrides, optional standard input and an
-// optional time limit. No working directory (the child inherits ours). The child heads a tree of its
-// own: whatever it started and left running is ended when the launch ends, and the time limit ends
-// the whole tree at once.
+// optional time limit; sealed further when asked, with a working directory of the child's own and an
+// environment cleared or pruned. The child heads a tree of its own: whatever it started and left
+// running is ended when the launch ends, and the time limit ends the whole tree at once.
 class LaunchCommand {
  public:
   explicit LaunchCommand(std::string program) { spec_.program = std::move(program); }
@@ -59,6 +59,14 @@ class LaunchCommand {
   // Ends the launch's whole tree when the child has not ended and closed its output `limit` after its
   // start; replaces the suite-wide default (set_default_launch_time_limit) for this launch.
   LaunchCommand& time_limit(std::chrono::nanoseconds limit);
+  // Runs the child in `directory` (ours is shared by every case's thread, so it is never changed).
+  // Give the program by absolute path or bare name: a relative path is not resolved alike everywhere.
+  LaunchCommand& working_directory(std::string directory);
+  // The child does not inherit `name` (an override of it still applies).
+  LaunchCommand& env_remove(std::string name);
+  // The child inherits no variable but those named in `keep`; the overrides still apply. On Windows
+  // many programs need SYSTEMROOT (and TEMP) to start at all: keep them there.
+  LaunchCommand& env_clear(std::initializer_list<std::string_view> keep = {});
 
   // Runs the child to its end, or to its time limit (LaunchOutput::timed_out_after). Fails when it
   // cannot be created or waited for.
@@ -70,7 +78,9 @@ class LaunchCommand {
                            std::source_location where = std::source_location::current()) const;
 
   // The overrides as NAME=value, the program and its arguments, each word in single quotes when it
-  // holds anything but letters, digits and -_./:=+,@%: `HOME=/tmp/h prog new 'two words'`.
+  // holds anything but letters, digits and -_./:=+,@%: `HOME=/tmp/h prog new 'two words'`. A sealed
+  // launch reads as a POSIX shell would run it again: `cd DIR && ` before, and `env -i` (with the
+  // kept variables and their values as they are now) or `env -u NAME` before the overrides.
   std::string describe() const;
 
   const platform::LaunchSpec& spec() const { return spec_; }

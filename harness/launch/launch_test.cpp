@@ -109,6 +109,20 @@ TEST(Failures, ALaunchErrorIsSpawnAndTheLabelOrTheProgram) {
   EXPECT_EQ(failure_of([&] { LaunchCommand(missing).run_or_fail(); }).first, "spawn " + missing + ": " + error);
 }
 
+TEST(LaunchCommand, DescribesASealedLaunchAsAShellWouldRunItAgain) {
+  LaunchCommand command("sort");
+  command.working_directory("/tmp/my home").env_remove("LC_ALL").env("HOME", "/h").arg("-n");
+  EXPECT_EQ(command.describe(), "cd '/tmp/my home' && env -u LC_ALL HOME=/h sort -n");
+  // A kept variable shows with the value the child gets; one that is unset shows not at all.
+  command.env_clear({"NO_SUCH_VARIABLE_HERE"});
+  EXPECT_EQ(command.describe(), "cd '/tmp/my home' && env -i -u LC_ALL HOME=/h sort -n");
+  command.env_clear({"PATH", "NO_SUCH_VARIABLE_HERE"});
+  EXPECT_EQ(command.spec().env_keep, (std::vector<std::string>{"PATH", "NO_SUCH_VARIABLE_HERE"}));
+  const std::string described = command.describe();
+  EXPECT_EQ(described.rfind("cd '/tmp/my home' && env -i -u LC_ALL PATH=", 0), 0u) << described;
+  EXPECT_NE(described.find(" HOME=/h sort -n"), std::string::npos) << described;
+}
+
 TEST(LaunchCommand, DescribesOverridesProgramAndArgumentsAsAShellWouldReadThem) {
   LaunchCommand command("/bin/prog");
   command.env("HOME", "/tmp/h 1").env("EMPTY", "");

@@ -4,7 +4,9 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
+#include "harness/core/panic.hpp"
 #include "harness/launch/expect.hpp"
 #include "harness/launch/sandbox_name.hpp"
 #include "platform/env.hpp"
@@ -104,6 +106,59 @@ void SandboxHome::reset() noexcept {
   } catch (...) {
   }
   path_.clear();
+}
+
+namespace {
+
+// The names of a '/'-separated path inside a home, or nothing when it is empty, absolute, or holds
+// an empty name, ".", ".." or a backslash, any of which could leave the home or mean one thing on one
+// platform and another elsewhere.
+std::optional<std::vector<std::string_view>> home_relative_names(std::string_view relative) {
+  std::vector<std::string_view> names;
+  if (relative.empty()) return std::nullopt;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = relative.find('/', start);
+    const std::string_view name =
+        relative.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (name.empty() || name == "." || name == ".." || name.find('\\') != std::string_view::npos ||
+        name.find(':') != std::string_view::npos) {
+      return std::nullopt;
+    }
+    names.push_back(name);
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return names;
+}
+
+}  // namespace
+
+std::string SandboxHome::file(std::string_view relative, std::source_location where) const {
+  const auto names = home_relative_names(relative);
+  if (!names) {
+    fail("\"" + std::string(relative) +
+             "\" is not a path inside the home: give '/'-separated names, without \"..\", \".\" or a leading '/'",
+         where);
+  }
+  std::string path = path_;
+  for (std::string_view name : *names) path = platform::join_path(path, name);
+  return path;
+}
+
+void SandboxHome::write(std::string_view relative, std::string_view bytes, std::source_location where) const {
+  const std::string path = file(relative, where);
+  const auto names = home_relative_names(relative);
+  std::string dir = path_;
+  for (std::size_t k = 0; k + 1 < names->size(); ++k) {
+    dir = platform::join_path(dir, (*names)[k]);
+    expect_ok(platform::create_dir_in_place(dir), where);
+  }
+  expect_ok(platform::write_file(path, bytes), where);
+}
+
+std::string SandboxHome::read(std::string_view relative, std::source_location where) const {
+  return expect_ok(platform::read_file(file(relative, where)), where);
 }
 
 SandboxHome create_sandbox_home(std::source_location where) {

@@ -3,6 +3,7 @@
 
 #include <source_location>
 #include <string>
+#include <string_view>
 
 #include "platform/error.hpp"
 
@@ -28,6 +29,19 @@ class SandboxHome {
   const std::string& path() const { return path_; }
   // Removes the tree now; safe to call twice.
   void reset() noexcept;
+
+  // The path of `relative` inside the home: '/'-separated names, none of them empty, "." or ".." and
+  // none holding '\\' or ':' (which mean something else on Windows), joined with the platform's
+  // separator. Any other path raises a failure at `where`.
+  std::string file(std::string_view relative, std::source_location where = std::source_location::current()) const;
+  // Writes `bytes` to the file `relative` inside the home (created or truncated), creating its missing
+  // parent directories one level at a time (so a removed home is never recreated). Raises a failure at
+  // `where` naming the path when that cannot be done.
+  void write(std::string_view relative, std::string_view bytes,
+             std::source_location where = std::source_location::current()) const;
+  // The bytes of the file `relative` inside the home; a failure at `where` naming the path when it
+  // cannot be read.
+  std::string read(std::string_view relative, std::source_location where = std::source_location::current()) const;
 
  private:
   explicit SandboxHome(std::string path) : path_(std::move(path)) {}

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/core/panic.hpp"
 #include "harness/launch/sandbox_name.hpp"
 #include "platform/fs.hpp"
 
@@ -199,6 +200,41 @@ TEST_F(SandboxOnDisk, AMissingBaseIsReportedWithThePath) {
   ASSERT_FALSE(home.ok());
   EXPECT_EQ(home.error().kind, ErrorKind::not_found);
   EXPECT_NE(home.error().debug().find(missing), std::string::npos) << home.error().debug();
+}
+
+TEST_F(SandboxOnDisk, FilesAreWrittenAndReadInsideTheHomeWithTheirParents) {
+  const SandboxHome& home = *base_;
+  home.write("config/app/settings.json", "{}\n");
+  home.write("config/app/settings.json", "{\"a\":1}");  // truncates
+  home.write("top.txt", "");
+  EXPECT_EQ(home.read("config/app/settings.json"), "{\"a\":1}");
+  EXPECT_EQ(home.read("top.txt"), "");
+  EXPECT_EQ(home.file("config/app/settings.json"),
+            platform::join_path(platform::join_path(platform::join_path(home.path(), "config"), "app"), "settings.json"));
+}
+
+TEST_F(SandboxOnDisk, PathsThatLeaveTheHomeOrCannotBeReadFailNamingThem) {
+  const SandboxHome& home = *base_;
+  for (const char* bad : {"", "/etc/passwd", "../x", "a/../../x", "a//b", "./a", "a\\b", "C:x", "a/"}) {
+    try {
+      (void)home.file(bad);
+      ADD_FAILURE() << "taken: " << bad;
+    } catch (const Panic& panic) {
+      EXPECT_NE(panic.message().find("is not a path inside the home"), std::string::npos) << panic.message();
+    }
+  }
+  try {
+    (void)home.read("missing.txt");
+    ADD_FAILURE() << "a missing file was read";
+  } catch (const Panic& panic) {
+    EXPECT_NE(panic.message().find(home.file("missing.txt")), std::string::npos) << panic.message();
+  }
+  // A home removed under its owner's feet is not recreated by a write into it.
+  auto inner = SandboxHome::create_in(home.path());
+  ASSERT_TRUE(inner.ok());
+  ASSERT_FALSE(platform::remove_all(inner.value().path()));
+  EXPECT_THROW(inner.value().write("a/b.txt", "x"), Panic);
+  EXPECT_FALSE(std::filesystem::exists(inner.value().path()));
 }
 
 }  // namespace

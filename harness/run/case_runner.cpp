@@ -14,6 +14,7 @@
 #include "harness/core/env_lookup.hpp"
 #include "harness/core/panic.hpp"
 #include "harness/core/payload.hpp"
+#include "harness/core/skip.hpp"
 #include "harness/run/outcome_rules.hpp"
 #include "harness/run/thread_end.hpp"
 
@@ -68,15 +69,19 @@ BodyEnd call_body(const TestDescriptor& desc) {
   TestResult result;
   try {
     result = call_test_fn(desc.test_fn);
+  } catch (const CaseSkipped& skipped) {
+    BodyEnd end;
+    end.skipped = skipped.reason();
+    return end;
   } catch (...) {
     CaughtPayload payload = report_caught_failure(std::current_exception());
-    return BodyEnd{true, std::move(payload.text), std::move(payload.type_name)};
+    return BodyEnd{true, std::move(payload.text), std::move(payload.type_name), {}};
   }
   if (!result) return BodyEnd{};
   // A returned failure counts as a panic with that text; without a report nothing would say why the
   // case failed.
   write_panic_report(*result, fallback_location());
-  return BodyEnd{true, std::move(result), {}};
+  return BodyEnd{true, std::move(result), {}, {}};
 }
 
 }  // namespace
@@ -105,6 +110,8 @@ FinishedCase execute_case(const SelectedCase& selected, const CaseSettings& sett
   capture.end();
 
   FinishedCase record{selected.case_id, desc, decide_outcome(desc, end), exec_time, {}};
+  // The reports print an ignored case's reason from its descriptor.
+  if (end.skipped) record.desc.ignore_message = end.skipped;
   apply_time_check(record.outcome, desc, settings.time_limits, exec_time);
   record.output = capture.take();
   return record;
@@ -117,6 +124,7 @@ FinishedCase measure_benchmark_case(const SelectedCase& selected, const CaseSett
   CaseCapture capture(settings.no_capture);
 
   std::optional<BenchSamples> samples;
+  std::optional<std::string> skipped;
   bool failed = false;
   try {
     BenchRun run;
@@ -136,6 +144,8 @@ FinishedCase measure_benchmark_case(const SelectedCase& selected, const CaseSett
     } else {
       samples = run.samples;
     }
+  } catch (const CaseSkipped& skip) {
+    skipped = skip.reason();
   } catch (...) {
     (void)report_caught_failure(std::current_exception());
     failed = true;
@@ -143,7 +153,10 @@ FinishedCase measure_benchmark_case(const SelectedCase& selected, const CaseSett
   capture.end();
 
   FinishedCase record{selected.case_id, desc, TestOutcome{}, std::nullopt, {}};
-  if (failed) {
+  if (skipped) {
+    record.outcome.kind = TestOutcome::ignored;
+    record.desc.ignore_message = std::move(skipped);
+  } else if (failed) {
     record.outcome.kind = TestOutcome::failed;
   } else {
     record.outcome.kind = TestOutcome::bench_result;

@@ -9,6 +9,7 @@
 #include "harness/core/bench.hpp"
 #include "harness/core/capture.hpp"
 #include "harness/core/panic.hpp"
+#include "harness/core/skip.hpp"
 #include "harness/core/stdio_capture.hpp"
 #include "harness/run/thread_end.hpp"
 
@@ -144,6 +145,24 @@ TEST(RunBenchmarkCase, MeasuresOrFails) {
       measure_benchmark_case(selected(StaticBenchFn{+[](Bencher&) -> TestResult { fail("bench broke"); }}), {});
   EXPECT_EQ(failed.outcome.kind, TestOutcome::failed);
   EXPECT_NE(failed.output.find("bench broke\n"), std::string::npos);
+}
+
+// A skip ends the case as ignored with its reason, whatever the case expected, and is no failure.
+TEST(RunCase, ASkipIsAnIgnoredCaseWithItsReason) {
+  const TestFn skipping = +[]() -> TestResult {
+    print_out("before the skip\n");
+    skip("needs GNU sort");
+  };
+  for (const ShouldPanic& expectation : {ShouldPanic{}, ShouldPanic{ShouldPanic::yes, {}}}) {
+    const FinishedCase record = run_on_thread(selected(skipping, expectation));
+    EXPECT_EQ(record.outcome.kind, TestOutcome::ignored);
+    EXPECT_EQ(record.desc.ignore_message, "needs GNU sort");
+    EXPECT_EQ(record.output, "before the skip\n");  // no panic report
+  }
+  const FinishedCase bench = measure_benchmark_case(
+      selected(StaticBenchFn{+[](Bencher&) -> TestResult { skip("no data set"); }}), {});
+  EXPECT_EQ(bench.outcome.kind, TestOutcome::ignored);
+  EXPECT_EQ(bench.desc.ignore_message, "no data set");
 }
 
 TEST(IgnoredRecord, HasNoTimeAndNoOutput) {

@@ -146,8 +146,8 @@ int execute_selection(std::vector<TestDescriptor> selected, std::span<const Test
 }
 
 // Parses the command line, selects the cases once, then helps, lists or runs.
-int parse_and_dispatch(std::span<const TestDescriptor> registry) {
-  check_static_registry(registry);
+int parse_and_dispatch(std::span<const TestDescriptor> registry, bool static_only) {
+  if (static_only) check_static_registry(registry);
   ParseResult parsed = parse_args(platform::process_args(), process_env());
   if (auto* help = std::get_if<ParseHelp>(&parsed)) return write_help(help->text);
   if (auto* error = std::get_if<ParseError>(&parsed)) {
@@ -183,7 +183,9 @@ int parse_and_dispatch(std::span<const TestDescriptor> registry) {
 
 }  // namespace
 
-int test_main_static(std::span<const TestDescriptor> registry) {
+namespace {
+
+int run_entry(std::span<const TestDescriptor> registry, bool static_only) {
   // First, before anything is opened: a log file must never become a closed standard output.
   platform::guard_closed_std_streams();
   set_current_thread_name("main");
@@ -196,7 +198,7 @@ int test_main_static(std::span<const TestDescriptor> registry) {
   if (premature_exit_file && !premature_exit_file->empty()) (void)platform::write_file(*premature_exit_file, "");
   int status = kFailure;
   try {
-    status = parse_and_dispatch(registry);
+    status = parse_and_dispatch(registry, static_only);
   } catch (...) {
     (void)report_caught_failure(std::current_exception());
   }
@@ -208,5 +210,11 @@ int test_main_static(std::span<const TestDescriptor> registry) {
   if (platform::threads_abandoned()) platform::exit_leaving_threads(status);
   return status;
 }
+
+}  // namespace
+
+int test_main_static(std::span<const TestDescriptor> registry) { return run_entry(registry, true); }
+
+int test_main(std::span<const TestDescriptor> registry) { return run_entry(registry, false); }
 
 }  // namespace harness

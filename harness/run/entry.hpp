@@ -18,4 +18,8 @@ namespace harness {
 // shut the process down and end it by that request.
 int test_main_static(std::span<const TestDescriptor> registry);
 
+// As test_main_static, but bodies of every kind run, plain functions or not (the cases of a table of
+// cases are closures over their rows). The entry of registered cases goes through here.
+int test_main(std::span<const TestDescriptor> registry);
+
 }  // namespace harness

@@ -53,6 +53,7 @@ std::string quoted(std::string_view text) {
 }
 
 TestOutcome decide_outcome(const TestDescriptor& desc, const BodyEnd& end) {
+  if (end.skipped) return TestOutcome{TestOutcome::ignored, {}, {}};
   const ShouldPanic& expect = desc.should_panic;
   if (expect.mode == ShouldPanic::no) {
     return TestOutcome{end.panicked ? TestOutcome::failed : TestOutcome::ok, {}, {}};

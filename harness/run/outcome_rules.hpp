@@ -17,6 +17,7 @@ struct BodyEnd {
   bool panicked = false;                    // by a panic, a thrown value, or a returned failure text
   std::optional<std::string> payload_text;  // the payload when it is text
   std::string payload_type;                 // an identifier of the payload's type when it is not text
+  std::optional<std::string> skipped;       // the reason, when the body called harness::skip
 };
 
 // `text` between double quotes, with backslash and double quote escaped, line feed, carriage return,
@@ -24,7 +25,8 @@ struct BodyEnd {
 // are not valid UTF-8 pass through unchanged.
 std::string quoted(std::string_view text);
 
-// The outcome by the descriptor's should_panic and how the body ended (before the time check).
+// The outcome by the descriptor's should_panic and how the body ended (before the time check); a
+// skipped body is `ignored`, whatever it expected.
 TestOutcome decide_outcome(const TestDescriptor& desc, const BodyEnd& end);
 
 // Turns an `ok` into `time_limit_exceeded` when the limits fail on critical times and `exec_time` is

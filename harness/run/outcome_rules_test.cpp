@@ -16,8 +16,8 @@ TestDescriptor with_expectation(ShouldPanic::Mode mode, std::string expected = {
 }
 
 BodyEnd returned() { return {}; }
-BodyEnd panicked_with(std::string text) { return BodyEnd{true, std::move(text), {}}; }
-BodyEnd panicked_non_text(std::string type) { return BodyEnd{true, std::nullopt, std::move(type)}; }
+BodyEnd panicked_with(std::string text) { return BodyEnd{true, std::move(text), {}, {}}; }
+BodyEnd panicked_non_text(std::string type) { return BodyEnd{true, std::nullopt, std::move(type), {}}; }
 
 TEST(Quoted, EscapesAsTheFailureMessagesShowThem) {
   const struct {

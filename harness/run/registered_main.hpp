@@ -3,9 +3,10 @@
 
 namespace harness {
 
-// Runs the registered cases through the static entry and returns its exit status. Two cases of the
-// same name make the selection ambiguous: the program then writes "error: " and a message naming the
-// case on standard error and returns 101 before anything runs.
+// Runs the registered cases through the entry (test_main: tables of cases are closures) and returns
+// its exit status. Two cases of the same
+// name make the selection ambiguous: the program then writes "error: " and a message naming the case
+// and every position it is registered at on standard error and returns 101 before anything runs.
 int test_main_registered();
 
 }  // namespace harness

@@ -1,0 +1,71 @@
+// Fuzz target: the regular-expression engine of the launch checks, against std::regex (ECMAScript,
+// multiline) as an independent oracle. The input is a pattern and a text separated by a NUL. Where
+// both engines take the pattern, they must agree on whether it matches somewhere in the text and
+// whether it matches all of it; the engines' preferences among matches are not compared. Inputs stay
+// small and ASCII, and the forms on which the two differ by design are left out: \A and \z (ours
+// only), and large counted repetitions (std::regex spells them out without a bound). A refused pattern
+// must never crash, and neither may a search.
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <regex>
+#include <string>
+
+#include "fuzz/input.hpp"
+#include "harness/launch/regex.hpp"
+
+namespace {
+
+constexpr std::size_t kMaxPattern = 16;
+constexpr std::size_t kMaxText = 16;
+
+bool comparable(std::string_view pattern, std::string_view text) {
+  if (pattern.size() > kMaxPattern || text.size() > kMaxText) return false;
+  for (char c : pattern) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  if (pattern.find("\\A") != std::string_view::npos || pattern.find("\\z") != std::string_view::npos) return false;
+  // Counts of more than one digit.
+  for (std::size_t i = 0; i + 2 < pattern.size(); ++i) {
+    if (pattern[i] == '{' && std::isdigit(static_cast<unsigned char>(pattern[i + 1])) &&
+        std::isdigit(static_cast<unsigned char>(pattern[i + 2]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view in = fuzz::as_text(data, size);
+  const std::size_t nul = in.find('\0');
+  const std::string_view pattern = in.substr(0, nul);
+  const std::string_view text = nul == std::string_view::npos ? std::string_view() : in.substr(nul + 1);
+
+  harness::RegexError error;
+  const auto ours = harness::Regex::compile(pattern, error);
+  if (!ours) {
+    if (error.position > pattern.size() || error.reason.empty()) std::abort();
+    return 0;
+  }
+  const auto found = ours->search(text);
+  if (found && (found->begin > found->end || found->end > text.size())) std::abort();
+  const bool whole = ours->full_match(text);
+  if (whole && !found) std::abort();
+  if (!comparable(pattern, text)) return 0;
+
+  std::regex oracle;
+  try {
+    oracle = std::regex(std::string(pattern), std::regex::ECMAScript | std::regex::multiline);
+  } catch (const std::regex_error&) {
+    return 0;
+  }
+  const std::string subject(text);
+  if (found.has_value() != std::regex_search(subject, oracle)) std::abort();
+  if (whole != std::regex_match(subject, oracle)) std::abort();
+  return 0;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// A skip decided while a case runs: the case ends as ignored, with the reason the reports show.
+//
+//   TEST(sorts_by_version) {
+//     if (!has_gnu_sort()) harness::skip("needs GNU sort for -V");
+//     ...
+//   }
+//
+// skip raises a CaseSkipped, which is not a std::exception, so that a body's own
+// `catch (const std::exception&)` lets it through; a `catch (...)` in the body would stop it.
+
+#include <source_location>
+#include <string>
+
+namespace harness {
+
+// What skip raises; the case runner turns it into the outcome `ignored`.
+class CaseSkipped {
+ public:
+  CaseSkipped(std::string reason, std::source_location where) : reason_(std::move(reason)), where_(where) {}
+  const std::string& reason() const { return reason_; }
+  const std::source_location& where() const { return where_; }
+
+ private:
+  std::string reason_;
+  std::source_location where_;
+};
+
+// Ends the running case as ignored with `reason`. Called outside a case's thread, the skip unwinds
+// like any exception and is reported as a failure.
+[[noreturn]] inline void skip(std::string reason, std::source_location where = std::source_location::current()) {
+  throw CaseSkipped(std::move(reason), where);
+}
+
+}  // namespace harness

@@ -1,0 +1,153 @@
+#include "harness/launch/check.hpp"
+
+#include <charconv>
+
+#include "harness/core/panic.hpp"
+#include "harness/core/show.hpp"
+
+namespace harness {
+namespace {
+
+constexpr std::size_t kAroundMatch = 40;
+
+std::string count_text(std::uint64_t value) {
+  char buffer[24];
+  return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+std::string_view stream_title(Stream stream) {
+  return stream == Stream::stdout_ ? "standard output" : "standard error";
+}
+
+std::string_view stream_label(Stream stream) { return stream == Stream::stdout_ ? "stdout" : "stderr"; }
+
+// The place [begin, end) in `text`: its byte offset and line, and the line-sized neighbourhood quoted.
+std::string describe_place(std::string_view text, std::size_t begin, std::size_t end) {
+  std::size_t line = 1;
+  for (std::size_t k = 0; k < begin; ++k) line += text[k] == '\n';
+  const std::size_t from = begin > kAroundMatch ? begin - kAroundMatch : 0;
+  const std::size_t to = std::min(text.size(), end + kAroundMatch);
+  return "  at byte " + count_text(begin) + " (line " + count_text(line) + "): " +
+         (from > 0 ? "..." : "") + quote_text(text.substr(from, to - from)) + (to < text.size() ? "..." : "");
+}
+
+// Compiles `pattern` or fails the check naming the pattern and the place it breaks.
+Regex compile_or_fail(std::string_view pattern, std::source_location where) {
+  RegexError error;
+  auto regex = Regex::compile(pattern, error);
+  if (!regex) fail(regex_error_message(pattern, error), where);
+  return std::move(*regex);
+}
+
+void check_eq(const LaunchOutput& output, Stream stream, std::string_view expected, std::source_location where) {
+  const std::string& actual = stream_bytes(output, stream);
+  if (actual == expected) return;
+  std::string details = "  expected: " + quote_text(expected) + "\n  actual:   " + quote_text(actual);
+  if (has_several_lines(expected) || has_several_lines(actual)) {
+    details += "\n  diff (- expected, + actual):\n" + indented(line_diff(expected, actual), "    ");
+  }
+  fail(output_failure_message(std::string(stream_title(stream)) + " is not the expected text", output, stream,
+                              details, false),
+       where);
+}
+
+void check_not_contains(const LaunchOutput& output, Stream stream, std::string_view text,
+                        std::source_location where) {
+  const std::string& actual = stream_bytes(output, stream);
+  const std::size_t at = actual.find(text);
+  if (at == std::string::npos) return;
+  fail(output_failure_message(std::string(stream_title(stream)) + " holds " + quote_text(text) +
+                                  ", which it should not",
+                              output, stream, describe_place(actual, at, at + text.size()), true),
+       where);
+}
+
+void check_matches(const LaunchOutput& output, Stream stream, std::string_view pattern, bool wanted,
+                   std::source_location where) {
+  const Regex regex = compile_or_fail(pattern, where);
+  const std::string& actual = stream_bytes(output, stream);
+  const auto found = regex.search(actual);
+  if (found.has_value() == wanted) return;
+  if (wanted) {
+    fail(output_failure_message("no match for /" + std::string(pattern) + "/ on " +
+                                    std::string(stream_title(stream)),
+                                output, stream, {}, true),
+         where);
+  }
+  fail(output_failure_message(std::string(stream_title(stream)) + " matches /" + std::string(pattern) +
+                                  "/, which it should not",
+                              output, stream, describe_place(actual, found->begin, found->end), true),
+       where);
+}
+
+}  // namespace
+
+std::string describe_exit(const ExitStatus& status) {
+  if (!status.signal) {
+    std::string text = "exit code " + count_text(status.code);
+    // A Windows program ended by an exception exits with its NTSTATUS, which is read in hexadecimal.
+    if (status.code >= 0x80000000u) {
+      char hex[16];
+      const auto end = std::to_chars(hex, hex + sizeof hex, status.code, 16).ptr;
+      std::string digits(hex, end);
+      for (char& c : digits) c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
+      text += " (0x" + digits + ")";
+    }
+    return text;
+  }
+  std::string text = "killed by signal " + count_text(static_cast<std::uint64_t>(*status.signal));
+  const std::string name = platform::signal_name(*status.signal);
+  if (!name.empty()) text += " (" + name + ")";
+  return text;
+}
+
+const std::string& stream_bytes(const LaunchOutput& output, Stream stream) {
+  return stream == Stream::stdout_ ? output.stdout_bytes : output.stderr_bytes;
+}
+
+std::string output_failure_message(std::string_view what, const LaunchOutput& output, Stream stream,
+                                   std::string_view details, bool show_checked) {
+  std::string message(what);
+  message += "\n  command: " + output.command;
+  message += "\n  status: " + describe_exit(output.status);
+  if (!details.empty()) {
+    message += '\n';
+    message += details;
+  }
+  const Stream other = stream == Stream::stdout_ ? Stream::stderr_ : Stream::stdout_;
+  for (Stream shown : {Stream::stdout_, Stream::stderr_}) {
+    if (shown == other || show_checked) {
+      message += "\n  ";
+      message += stream_label(shown);
+      message += ": " + quote_text(stream_bytes(output, shown));
+    }
+  }
+  return message;
+}
+
+void expect_stdout_eq(const LaunchOutput& output, std::string_view expected, std::source_location where) {
+  check_eq(output, Stream::stdout_, expected, where);
+}
+void expect_stderr_eq(const LaunchOutput& output, std::string_view expected, std::source_location where) {
+  check_eq(output, Stream::stderr_, expected, where);
+}
+void expect_stdout_not_contains(const LaunchOutput& output, std::string_view text, std::source_location where) {
+  check_not_contains(output, Stream::stdout_, text, where);
+}
+void expect_stderr_not_contains(const LaunchOutput& output, std::string_view text, std::source_location where) {
+  check_not_contains(output, Stream::stderr_, text, where);
+}
+void expect_stdout_matches(const LaunchOutput& output, std::string_view pattern, std::source_location where) {
+  check_matches(output, Stream::stdout_, pattern, true, where);
+}
+void expect_stderr_matches(const LaunchOutput& output, std::string_view pattern, std::source_location where) {
+  check_matches(output, Stream::stderr_, pattern, true, where);
+}
+void expect_stdout_not_matches(const LaunchOutput& output, std::string_view pattern, std::source_location where) {
+  check_matches(output, Stream::stdout_, pattern, false, where);
+}
+void expect_stderr_not_matches(const LaunchOutput& output, std::string_view pattern, std::source_location where) {
+  check_matches(output, Stream::stderr_, pattern, false, where);
+}
+
+}  // namespace harness

@@ -1,0 +1,157 @@
+#include "harness/launch/regex.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "harness/core/panic.hpp"
+
+namespace harness {
+namespace {
+
+std::optional<RegexMatch> search(std::string_view pattern, std::string_view text) {
+  RegexError error;
+  auto regex = Regex::compile(pattern, error);
+  EXPECT_TRUE(regex.has_value()) << pattern << ": " << error.reason << " at " << error.position;
+  if (!regex) return std::nullopt;
+  return regex->search(text);
+}
+
+TEST(Regex, FindsTheLeftmostMatchThePatternPrefers) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    int begin;  // -1: no match
+    int end;
+  };
+  const Case cases[] = {
+      {"", "abc", 0, 0},
+      {"b", "abc", 1, 2},
+      {"x", "abc", -1, 0},
+      {"a.c", "a\xC3\xA9" "c", 0, 4},        // . is one character, é is two bytes
+      {"a.c", "a\xC3\xA9\xC3\xA9" "c", -1, 0},
+      {"^.$", "\xE2\x82\xAC", 0, 3},           // a three-byte character
+      {"^..$", "\xC3\xA9", -1, 0},
+      {"a.c", "a\nc", -1, 0},
+      {"[a-c]+", "xxbcay", 2, 5},
+      {"[^a-c]+", "abc\xC3\xA9" "d", 3, 6},   // a negated class takes non-ASCII characters
+      {"[-a]+", "b-a-c", 1, 4},
+      {"[a\\]]+", "x]a]", 1, 4},
+      {"\\d+", "id=4711;", 3, 7},
+      {"\\D+", "12ab34", 2, 4},
+      {"\\w+", "  hello_1 ", 2, 9},
+      {"\\s+", "a \t\nb", 1, 4},
+      {"[\\d.]+", "v1.25x", 1, 5},
+      {"^b", "a\nb", 2, 3},                    // ^ and $ work per line
+      {"a$", "a\nb", 0, 1},
+      {"\\Ab", "a\nb", -1, 0},
+      {"a\\z", "a\nb", -1, 0},
+      {"b\\z", "a\nb", 2, 3},
+      {"\\bcat\\b", "concat cat", 7, 10},
+      {"\\Bcat", "concat cat", 3, 6},
+      {"cat|dog", "hotdog", 3, 6},
+      {"a|ab", "ab", 0, 1},                    // the first alternative wins, as in ECMAScript
+      {"ab|a", "ab", 0, 2},
+      {"(ab)+", "ababab", 0, 6},
+      {"(?:ab)+?", "ababab", 0, 2},
+      {"a*", "aaa", 0, 3},
+      {"a*?", "aaa", 0, 0},
+      {"a{2}", "aaa", 0, 2},
+      {"a{2,}", "aaaa", 0, 4},
+      {"a{1,2}", "aaaa", 0, 2},
+      {"^a{3}$", "aa", -1, 0},
+      {"x{", "x{", 0, 2},                      // a brace that starts no repetition is literal
+      {"\\{\"id\":\\d+\\}", "{\"id\":12}", 0, 9},
+      {"\\x41\\t", "A\t", 0, 2},
+      {"\xC3\xA9+", "\xC3\xA9\xC3\xA9", 0, 4}, // a repetition takes the whole character
+      {"(a|b)*c", "ababx abc", 6, 9},
+      {"(|a)b", "ab", 0, 2},
+  };
+  for (const Case& c : cases) {
+    const auto found = search(c.pattern, c.text);
+    if (c.begin < 0) {
+      EXPECT_FALSE(found.has_value()) << c.pattern;
+    } else {
+      ASSERT_TRUE(found.has_value()) << c.pattern;
+      EXPECT_EQ(found->begin, static_cast<std::size_t>(c.begin)) << c.pattern;
+      EXPECT_EQ(found->end, static_cast<std::size_t>(c.end)) << c.pattern;
+    }
+  }
+}
+
+TEST(Regex, FullMatchNeedsTheWholeText) {
+  const Regex alternatives("a|ab");
+  EXPECT_TRUE(alternatives.full_match("ab"));  // not only the preferred, shorter alternative
+  EXPECT_TRUE(alternatives.full_match("a"));
+  EXPECT_FALSE(alternatives.full_match("abc"));
+  EXPECT_FALSE(Regex("b").full_match("ab"));
+  EXPECT_TRUE(Regex("").full_match(""));
+}
+
+// Outputs of many megabytes: a backtracking engine takes exponential time on the first pattern, and
+// one that recurses per character overflows the stack on the second; this one does neither.
+TEST(Regex, LongTextsNeitherRecurseNorBacktrack) {
+  const std::string many(4'000'000, 'a');
+  EXPECT_FALSE(Regex("(a|aa)*b").search(many).has_value());
+  const auto found = Regex("^(a|b)*$").search(many);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->end, many.size());
+  EXPECT_FALSE(Regex("(a*)*c").search(std::string(30, 'a')).has_value());
+}
+
+TEST(Regex, RefusesWhatItDoesNotKnowAndSaysWhere) {
+  struct Case {
+    const char* pattern;
+    std::size_t position;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a(b", 3, "missing ')'"},
+      {"ab)", 2, "unmatched ')'"},
+      {"*a", 0, "nothing to repeat"},
+      {"a**", 2, "nothing to repeat"},
+      {"^*", 1, "nothing to repeat"},
+      {"[abc", 0, "missing ']'"},
+      {"[z-a]", 1, "range out of order"},
+      {"[\\d-z]", 1, "range cannot start or end"},
+      {"a{3,2}", 1, "smaller than m"},
+      {"a{1001}", 1, "above 1000"},
+      {"(?=a)", 1, "only (?: ...) groups"},
+      {"\\1", 0, "unknown escape \\1"},
+      {"\\q", 0, "unknown escape \\q"},
+      {"\\x4", 0, "two hexadecimal digits"},
+      {"ab\\", 2, "cannot end with"},
+      {"[\xC3\xA9]", 1, "ASCII characters only"},
+      {"(a{1000}){1000}", 9, "too large"},
+      {"x(a{1000}){1000}", 10, "too large"},
+  };
+  for (const Case& c : cases) {
+    RegexError error;
+    EXPECT_FALSE(Regex::compile(c.pattern, error).has_value()) << c.pattern;
+    EXPECT_EQ(error.position, c.position) << c.pattern;
+    EXPECT_NE(error.reason.find(c.reason), std::string::npos) << c.pattern << ": " << error.reason;
+  }
+  RegexError error;
+  EXPECT_FALSE(Regex::compile(std::string(65, '(') + std::string(65, ')'), error).has_value());
+  EXPECT_NE(error.reason.find("nest"), std::string::npos);
+  EXPECT_TRUE(Regex::compile(std::string(60, '(') + "a" + std::string(60, ')'), error).has_value());
+}
+
+TEST(Regex, ABadPatternFailsWithACaretUnderItsPlace) {
+  RegexError error;
+  ASSERT_FALSE(Regex::compile("a\tb(c", error).has_value());
+  EXPECT_EQ(regex_error_message("a\tb(c", error),
+            "bad regular expression at byte 5: missing ')' to close the group opened at byte 3\n"
+            "  \"a\\tb(c\"\n"
+            "         ^");
+  try {
+    const Regex bad("x[");
+    FAIL() << "a bad pattern was taken";
+  } catch (const Panic& panic) {
+    EXPECT_NE(panic.message().find("bad regular expression at byte 1: missing ']'"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace harness

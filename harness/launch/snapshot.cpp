@@ -1,0 +1,174 @@
+#include "harness/launch/snapshot.hpp"
+
+#include <mutex>
+#include <optional>
+
+#include "harness/core/capture.hpp"
+#include "harness/core/env.hpp"
+#include "harness/core/panic.hpp"
+#include "harness/core/show.hpp"
+#include "harness/launch/expect.hpp"
+#include "platform/fs.hpp"
+
+namespace harness {
+namespace {
+
+struct SnapshotDirectory {
+  std::mutex mutex;
+  std::optional<std::string> path;
+};
+
+SnapshotDirectory& chosen_directory() {
+  static SnapshotDirectory directory;
+  return directory;
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  std::string out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t at = text.find(from, start);
+    if (at == std::string::npos) break;
+    out.append(text, start, at - start);
+    out += to;
+    start = at + from.size();
+  }
+  if (start == 0) return;
+  out.append(text, start, std::string::npos);
+  text = std::move(out);
+}
+
+std::string without_crlf(std::string_view text) {
+  std::string out(text);
+  replace_all(out, "\r\n", "\n");
+  return out;
+}
+
+bool is_absolute(std::string_view path) {
+  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return true;
+  return path.size() > 2 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+}
+
+// The directory part of a path with either separator, without the separator; empty for a bare name.
+std::string_view parent_of(std::string_view path) {
+  const std::size_t last = path.find_last_of("/\\");
+  return last == std::string_view::npos ? std::string_view() : path.substr(0, last);
+}
+
+bool valid_snapshot_name(std::string_view name) {
+  if (name.empty() || name[0] == '.') return false;
+  for (char c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                       c == '-' || c == '.';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+bool updating_snapshots() {
+  const auto value = process_env()("UPDATE_SNAPSHOTS");
+  return value && !value->empty() && *value != "0";
+}
+
+}  // namespace
+
+Redactions& Redactions::replace(std::string text, std::string placeholder) {
+  if (!text.empty()) replacements_.emplace_back(std::move(text), std::move(placeholder));
+  return *this;
+}
+
+Redactions& Redactions::home(const SandboxHome& home) {
+  const std::string& path = home.path();
+  if (path.empty()) return *this;
+  std::string forward = path;
+  std::string backward = path;
+  for (char& c : forward) c = c == '\\' ? '/' : c;
+  for (char& c : backward) c = c == '/' ? '\\' : c;
+  replace(path, "[HOME]");
+  if (forward != path) replace(forward, "[HOME]");
+  if (backward != path) replace(backward, "[HOME]");
+  return *this;
+}
+
+std::string Redactions::apply(std::string_view text) const {
+  std::string out = without_crlf(text);
+  for (const auto& [from, to] : replacements_) replace_all(out, from, to);
+  return out;
+}
+
+void set_snapshot_directory(std::string directory) {
+  SnapshotDirectory& chosen = chosen_directory();
+  std::lock_guard lock(chosen.mutex);
+  if (directory.empty()) {
+    chosen.path.reset();
+  } else {
+    chosen.path = std::move(directory);
+  }
+}
+
+std::optional<std::string> snapshot_directory_beside(std::string_view source_file, std::string_view source_dir) {
+  std::string directory;
+  if (is_absolute(source_file)) {
+    directory = std::string(parent_of(source_file));
+  } else if (!source_dir.empty()) {
+    directory = std::string(source_dir);
+    if (!parent_of(source_file).empty()) directory = platform::join_path(directory, parent_of(source_file));
+  } else {
+    return std::nullopt;
+  }
+  return platform::join_path(directory, "snapshots");
+}
+
+std::string snapshot_path(std::string_view name, std::string_view source_dir, std::source_location where) {
+  if (!valid_snapshot_name(name)) {
+    fail("snapshot name " + quote_text(name) +
+             " is not a plain file name: use letters, digits, '_', '-' and '.', not starting with '.'",
+         where);
+  }
+  const std::string file_name = std::string(name) + ".snap";
+  {
+    SnapshotDirectory& chosen = chosen_directory();
+    std::lock_guard lock(chosen.mutex);
+    if (chosen.path) return platform::join_path(*chosen.path, file_name);
+  }
+  const auto directory = snapshot_directory_beside(where.file_name(), source_dir);
+  if (!directory) {
+    fail("cannot tell where the snapshots of " + std::string(where.file_name()) +
+             " are kept: its name is relative; compile it with -DHARNESS_SOURCE_DIR=\"<source root>\" or call "
+             "harness::set_snapshot_directory()",
+         where);
+  }
+  return platform::join_path(*directory, file_name);
+}
+
+void compare_snapshot(std::string_view text, const std::string& path, const Redactions& redactions, bool update,
+                      std::source_location where) {
+  const std::string actual = redactions.apply(text);
+  const bool exists = platform::exists(path);
+  std::optional<std::string> stored;
+  if (exists) stored = without_crlf(expect_ok(platform::read_file(path), where));
+
+  if (update) {
+    if (stored == actual) return;
+    expect_ok(platform::create_dir_all(std::string(parent_of(path))), where);
+    expect_ok(platform::write_file(path, actual), where);
+    print_err(std::string(exists ? "snapshot updated: " : "snapshot written: ") + path + "\n");
+    return;
+  }
+  if (!stored) {
+    fail("snapshot " + path + " does not exist\n  run with UPDATE_SNAPSHOTS=1 to write it from this text:\n  text: " +
+             quote_text(actual),
+         where);
+  }
+  if (*stored == actual) return;
+  fail("the text differs from snapshot " + path + "\n  diff (- snapshot, + text):\n" +
+           indented(line_diff(*stored, actual), "    ") + "\n  run with UPDATE_SNAPSHOTS=1 to accept the new text",
+       where);
+}
+
+void check_snapshot(std::string_view text, std::string_view name, const Redactions& redactions,
+                    std::string_view source_dir, std::source_location where) {
+  compare_snapshot(text, snapshot_path(name, source_dir, where), redactions, updating_snapshots(), where);
+}
+
+}  // namespace harness

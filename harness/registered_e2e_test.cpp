@@ -1,0 +1,113 @@
+// Runs programs whose cases the markers registered, through the ready-made main, and checks what a
+// user reads: explained failures, refused duplicates.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "harness/launch/sandbox.hpp"
+#include "platform/fs.hpp"
+#include "testsupport/e2e.hpp"
+
+namespace {
+
+struct Ran {
+  std::uint32_t code = 0;
+  std::string out;
+  std::string err;
+};
+
+Ran run(const char* variable, std::vector<std::string> args,
+        std::vector<std::pair<std::string, std::string>> env = {}) {
+  platform::LaunchSpec launch;
+  launch.program = e2e::built_program(variable);
+  launch.args = std::move(args);
+  launch.env_overrides = {{"TEST_BACKTRACE", "0"}, {"TEST_NOCAPTURE", "0"}, {"TEST_THREADS", "1"}};
+  for (auto& e : env) launch.env_overrides.push_back(std::move(e));
+  platform::ProcessOutput output = e2e::run_built(launch);
+  return Ran{output.code, std::move(output.stdout_bytes), std::move(output.stderr_bytes)};
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(RegisteredE2e, AFailedCheckShowsTheExpressionAndBothSides) {
+  const Ran ran = run("REGISTERED_SAMPLE", {"check_shows_both_sides"});
+  EXPECT_EQ(ran.code, 101u);
+  EXPECT_TRUE(has(ran.out, "' (")) << ran.out;
+  EXPECT_TRUE(has(ran.out, ") panicked at harness/registered_sample.cpp:18:3:\n"
+                           "check failed: listed == \"1. buy milk\\n2. call Ann\\n\"\n"
+                           "  left:  \"1. buy milk\\n\"\n"
+                           "  right: \"1. buy milk\\n2. call Ann\\n\"\n"
+                           "  diff (- left, + right):\n"
+                           "      \"1. buy milk\\n\"\n"
+                           "    + \"2. call Ann\\n\"\n"))
+      << ran.out;
+}
+
+TEST(RegisteredE2e, AnExceptionIsReportedWithItsTypeMessageAndTheCasesPosition) {
+  const Ran ran = run("REGISTERED_SAMPLE", {"exception_names_its_type"});
+  EXPECT_EQ(ran.code, 101u);
+  EXPECT_TRUE(has(ran.out, ") panicked at harness/registered_sample.cpp:21:6:\n"
+                           "std::runtime_error: the list file is corrupt\n"))
+      << ran.out;
+}
+
+TEST(RegisteredE2e, ATableRunsOneCasePerRowAndASkipIsIgnoredWithItsReason) {
+  const Ran ran = run("REGISTERED_SAMPLE", {"sums", "skipped"});
+  EXPECT_EQ(ran.code, 101u);
+  EXPECT_TRUE(has(ran.out, "\ntest skipped_at_run_time ... ignored, needs a feature this machine lacks\n")) << ran.out;
+  EXPECT_TRUE(has(ran.out, "\ntest sums::small ... ok\n")) << ran.out;
+  EXPECT_TRUE(has(ran.out, "\ntest sums::wrong ... FAILED\n")) << ran.out;
+  EXPECT_TRUE(has(ran.out, "check failed: row.a + row.b == row.total\n  left:  4\n  right: 5\n")) << ran.out;
+  EXPECT_TRUE(has(ran.out, "test result: FAILED. 1 passed; 1 failed; 1 ignored;")) << ran.out;
+  const Ran listed = run("REGISTERED_SAMPLE", {"--list", "--format", "terse"});
+  EXPECT_TRUE(has(listed.out, "sums::small: test\nsums::wrong: test\n")) << listed.out;
+}
+
+TEST(RegisteredE2e, AnOutputCheckNamesTheLaunchItsEndingAndADiff) {
+  const Ran ran = run("REGISTERED_SAMPLE", {"--exact", "output_check_explains"},
+                      {{"REGISTERED_CHILD", e2e::built_program("PLATFORM_TEST_CHILD")}});
+  EXPECT_EQ(ran.code, 101u);
+  EXPECT_TRUE(has(ran.out, "standard output is not the expected text\n  command: env -i ")) << ran.out;
+  EXPECT_TRUE(has(ran.out, "\n  status: exit code 0\n"
+                           "  expected: \"9\\n10\\n\"\n"
+                           "  actual:   \"10\\n9\\n\"\n"
+                           "  diff (- expected, + actual):\n"
+                           "    - \"9\\n\"\n"
+                           "      \"10\\n\"\n"
+                           "    + \"9\\n\"\n"
+                           "  stderr: \"\"\n"))
+      << ran.out;
+}
+
+TEST(RegisteredE2e, AMissingSnapshotFailsUntilAnUpdateWritesIt) {
+  auto made = harness::SandboxHome::create();
+  ASSERT_TRUE(made.ok());
+  const std::string directory = made.value().path();
+  const std::string file = platform::join_path(directory, "sample.snap");
+  const std::vector<std::pair<std::string, std::string>> env = {{"REGISTERED_SNAPSHOTS", directory}};
+  const Ran missing = run("REGISTERED_SAMPLE", {"--exact", "snapshot_of_a_text"}, env);
+  EXPECT_EQ(missing.code, 101u);
+  EXPECT_TRUE(has(missing.out, "snapshot " + file + " does not exist\n")) << missing.out;
+  auto with_update = env;
+  with_update.emplace_back("UPDATE_SNAPSHOTS", "1");
+  EXPECT_EQ(run("REGISTERED_SAMPLE", {"--exact", "snapshot_of_a_text"}, with_update).code, 0u);
+  const auto written = platform::read_file(file);
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(written.value(), "line one\nline two\n");
+  EXPECT_EQ(run("REGISTERED_SAMPLE", {"--exact", "snapshot_of_a_text"}, env).code, 0u);
+}
+
+TEST(RegisteredE2e, TwoCasesOfOneNameAreRefusedNamingBothPositions) {
+  const Ran ran = run("REGISTERED_TWINS", {});
+  EXPECT_EQ(ran.code, 101u);
+  EXPECT_EQ(ran.out, "");
+  const bool a_first = ran.err.find("registered_twin_a") < ran.err.find("registered_twin_b");
+  const std::string a = "harness/registered_twin_a.cpp:4:6";
+  const std::string b = "harness/registered_twin_b.cpp:5:6";
+  EXPECT_EQ(ran.err, "error: more than one case of one name: `twin` is registered at " + (a_first ? a : b) +
+                         " and at " + (a_first ? b : a) + "\n");
+}
+
+}  // namespace
