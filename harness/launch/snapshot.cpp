@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "harness/core/capture.hpp"
-#include "harness/core/env.hpp"
+#include "harness/core/env_lookup.hpp"
 #include "harness/core/panic.hpp"
 #include "harness/core/show.hpp"
 #include "harness/launch/expect.hpp"
