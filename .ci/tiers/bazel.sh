@@ -29,8 +29,8 @@ RC
 cd "$ws"
 logs=bazel-testlogs
 
-# The test's own report lines: "test NAME ... ok" and the like.
-ran_cases() { sed -n 's/^test \([^ ]*\) \.\.\. .*/\1/p' "$@" | sort; }
+# The test's own report lines: "test NAME ... ok", "test NAME - should panic ... ok" and the like.
+ran_cases() { sed -n 's/^test \([^ ]*\) .*\.\.\. .*/\1/p' "$@" | sort; }
 
 bazel test //:notes_suite
 listed=$(bazel-bin/notes_suite --list --format terse | sed -n 's/^\(.*\): test$/\1/p' | sort)
