@@ -299,6 +299,33 @@ TEST_F(EndToEnd, HomesGoIntoTheTestRunnersTemporaryDirectory) {
   EXPECT_TRUE(tmp_is_empty());
 }
 
+// With TEST_KEEP_HOMES the home of a failing case stays for a look by hand, and the case's output
+// says where; a passing case's home goes as ever. Under Bazel it moves to the undeclared outputs.
+TEST_F(EndToEnd, AFailingCasesHomeIsKeptWhenAsked) {
+  const Outcome passed = run_case("stdin_body_accepted", {{"TEST_KEEP_HOMES", "1"}});
+  EXPECT_TRUE(passed.passed()) << passed.message();
+  EXPECT_TRUE(tmp_is_empty());
+
+  const Outcome failed = run_case("message_file_body_accepted", {{"TEST_KEEP_HOMES", "1"}, {"FAKE_TAV_EXIT", "9"}});
+  EXPECT_FALSE(failed.passed());
+  const std::string note = "note: the home of this failing case is kept: ";
+  const std::size_t at = failed.process.stderr_bytes.find(note);
+  ASSERT_NE(at, std::string::npos) << failed.process.stderr_bytes;
+  const std::size_t end = failed.process.stderr_bytes.find('\n', at);
+  const std::string kept = failed.process.stderr_bytes.substr(at + note.size(), end - at - note.size());
+  EXPECT_EQ(kept.rfind(tmp_, 0), 0u) << kept;
+  EXPECT_TRUE(platform::exists(platform::join_path(kept, "spt"))) << kept;
+  ASSERT_FALSE(platform::remove_all(kept));
+
+  const std::string outputs = platform::join_path(private_->path(), "outputs");
+  ASSERT_FALSE(platform::create_dir(outputs));
+  const Outcome moved = run_case("message_file_body_accepted", {{"TEST_KEEP_HOMES", "1"},
+                                                                {"TEST_UNDECLARED_OUTPUTS_DIR", outputs},
+                                                                {"FAKE_TAV_EXIT", "9"}});
+  EXPECT_NE(moved.process.stderr_bytes.find(note + outputs), std::string::npos) << moved.process.stderr_bytes;
+  EXPECT_TRUE(tmp_is_empty());
+}
+
 TEST_F(EndToEnd, TheRunnerWrapperComesFirst) {
   const Outcome outcome = run_case("stdin_body_accepted", {{runner_variable_name(), fake_ + " --wrapped"},
                                                            {"FAKE_TAV_RECORD", record_path_},

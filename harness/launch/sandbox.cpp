@@ -1,11 +1,13 @@
 #include "harness/launch/sandbox.hpp"
 
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "harness/core/capture.hpp"
 #include "harness/core/panic.hpp"
 #include "harness/launch/expect.hpp"
 #include "harness/launch/sandbox_name.hpp"
@@ -81,17 +83,59 @@ platform::Result<SandboxHome> SandboxHome::create() {
   return create_in(base.value());
 }
 
-SandboxHome::SandboxHome(SandboxHome&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+SandboxHome::SandboxHome(SandboxHome&& other) noexcept
+    : path_(std::exchange(other.path_, {})), unwinding_(other.unwinding_) {}
 
 SandboxHome& SandboxHome::operator=(SandboxHome&& other) noexcept {
   if (this != &other) {
     reset();
     path_ = std::exchange(other.path_, {});
+    unwinding_ = other.unwinding_;
   }
   return *this;
 }
 
-SandboxHome::~SandboxHome() { reset(); }
+SandboxHome::SandboxHome(std::string path) : path_(std::move(path)), unwinding_(std::uncaught_exceptions()) {}
+
+namespace {
+
+bool keep_homes_of_failures() {
+  static const bool keep = [] {
+    const auto value = platform::get_env("TEST_KEEP_HOMES");
+    return value && *value != "0";
+  }();
+  return keep;
+}
+
+}  // namespace
+
+SandboxHome::~SandboxHome() {
+  if (!path_.empty() && std::uncaught_exceptions() > unwinding_ && keep_homes_of_failures()) {
+    keep();
+    return;
+  }
+  reset();
+}
+
+void SandboxHome::keep() noexcept {
+  try {
+    {
+      LiveHomes& homes = live_homes();
+      std::lock_guard lock(homes.mutex);
+      homes.paths.erase(path_);
+    }
+    std::string kept = path_;
+    if (auto outputs = platform::get_env("TEST_UNDECLARED_OUTPUTS_DIR"); outputs && !outputs->empty()) {
+      const std::string name = path_.substr(path_.find_last_of("/\\") + 1);
+      const std::string moved = platform::join_path(*outputs, name);
+      if (!platform::replace_file(path_, moved)) kept = moved;
+    }
+    print_err("note: the home of this failing case is kept: " + kept + "\n");
+  } catch (...) {
+    // Out of memory: the home stays where it is, unannounced.
+  }
+  path_.clear();
+}
 
 void SandboxHome::reset() noexcept {
   if (path_.empty()) return;

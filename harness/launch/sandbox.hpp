@@ -10,6 +10,11 @@
 namespace harness {
 
 // Owns a sandbox home; releasing it removes the whole tree, ignoring errors. Move-only.
+//
+// With TEST_KEEP_HOMES set (to anything but "0"), a home whose owner goes while a failure unwinds
+// the case (a failed check, an exception) is kept for a look by hand: it leaves the registry, a note
+// with its path joins the case's output, and with TEST_UNDECLARED_OUTPUTS_DIR set (Bazel) it is moved
+// there first, so the runner keeps it with the test's outputs.
 class SandboxHome {
  public:
   // Creates a new sandbox home directly inside `base` (private to the user on POSIX). The home is
@@ -44,8 +49,12 @@ class SandboxHome {
   std::string read(std::string_view relative, std::source_location where = std::source_location::current()) const;
 
  private:
-  explicit SandboxHome(std::string path) : path_(std::move(path)) {}
+  explicit SandboxHome(std::string path);
+  // Leaves the home where a look by hand finds it, and says where (see above).
+  void keep() noexcept;
   std::string path_;
+  // The exceptions in flight when the home was made: more when it goes means a failure unwinds.
+  int unwinding_ = 0;
 };
 
 // The first step of every case: a new sandbox home, or an operation failure raised at `where`.
