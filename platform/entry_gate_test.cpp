@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -25,8 +26,9 @@ TEST(EntryGate, ClosingWaitsForEveryCallerInsideAndAdmitsNoneAfter) {
         if (!pass) return;
         ++inside;
         ++admitted;
-        // Long enough that the closer gets to wait for it.
-        for (int spin = 0; spin < 2000; ++spin) std::this_thread::yield();
+        // Long enough that the closer gets to wait for it, however loaded the machine: a sleep, where
+        // spinning on yield could take minutes when other programs fill every processor.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
         --inside;
         pass.reset();
       });
