@@ -2,9 +2,9 @@
 # packages: pkg-config
 # Install tier: the harness alone built and installed from a clean tree into a temporary prefix; the
 # installed headers checked (each compiles on its own; none includes a test framework or an OS
-# header); then each example built against the package, and the notes example also with the harness
-# taken in by add_subdirectory and through pkg-config without CMake; each suite run through CTest with
-# one discovered test per case whose names must match the suite's own listing.
+# header); then each example built three ways: against the installed package, with the harness taken
+# in by add_subdirectory, and through pkg-config without CMake. Each CMake build runs its suite through
+# CTest with one discovered test per case, whose names must match the suite's own listing.
 set -euo pipefail
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -58,6 +58,7 @@ cmake_minimum_required(VERSION 3.25)
 project(parent LANGUAGES CXX)
 add_subdirectory("$root" harness)
 add_subdirectory("$root/examples/notes" notes)
+add_subdirectory("$root/examples/sort" sort)
 CMAKE
 cmake -S "$work/parent" -B "$work/parent-build" -G Ninja
 cmake --build "$work/parent-build"
@@ -66,6 +67,7 @@ if [ -e "$work/parent-build/harness/pellimo" ] || [ -e "$work/parent-build/harne
   exit 1
 fi
 check_discovery "$work/parent-build/notes"
+check_discovery "$work/parent-build/sort" sort sort_suite
 
 # 3. pkg-config, with no CMake at all.
 export PKG_CONFIG_PATH="$(dirname "$(find "$work/prefix" -name harness.pc)")"
@@ -74,3 +76,7 @@ mkdir -p "$work/pc"
 g++ -o "$work/pc/notes" examples/notes/notes.cpp -std=c++20
 g++ -o "$work/pc/notes_suite" examples/notes/suite.cpp $(pkg-config --cflags --libs harness-main)
 NOTES_BIN="$work/pc/notes" "$work/pc/notes_suite"
+# The sort suite finds its snapshots under its source root and names its files relative to it.
+g++ -o "$work/pc/sort_suite" "$root/examples/sort/suite.cpp" -fmacro-prefix-map="$root/examples/sort/"= \
+  -DHARNESS_SOURCE_DIR="\"$root/examples/sort\"" $(pkg-config --cflags --libs harness-main)
+SORT_EXAMPLE_LEAK=from-the-parent "$work/pc/sort_suite"
