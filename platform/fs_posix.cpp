@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/fs.hpp"
+#include "platform/posix.hpp"
 
 namespace platform {
 
@@ -52,22 +53,7 @@ Status write_all_fd(int fd, std::string_view bytes, const std::string& path) {
   return std::nullopt;
 }
 
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
+using posix::Fd;
 
 int open_dir_at(int dir_fd, const char* name) {
   int fd;
@@ -229,7 +215,7 @@ Status empty_tree(int root_fd, const std::string& root) {
       }
       next.dev = info.st_dev;
       next.ino = info.st_ino;
-      current.reset(child);
+      current = Fd(child);
       levels.push_back(std::move(next));
       note(read_level(current.get(), levels.back(), where()));
       continue;
@@ -251,7 +237,7 @@ Status empty_tree(int root_fd, const std::string& root) {
       note(Error::custom(ErrorKind::other, "the tree was moved while it was being removed", "rmdir " + quoted(root)));
       return first;
     }
-    current.reset(parent);
+    current = Fd(parent);
     const std::string name = std::move(levels.back().name);
     levels.pop_back();
     if (unlink_in_tree(current.get(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {

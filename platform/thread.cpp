@@ -8,21 +8,22 @@
 #include "platform/thread_os.hpp"
 
 namespace platform {
-namespace {
 
 // Shared between the thread and its owner; `panicked` is read only after pthread_join, which orders
-// it after the thread's write.
-struct Packet {
+// it after the thread's write. Outside the anonymous namespace because Thread::State holds one.
+struct ThreadPacket {
   std::string name;
   std::function<void()> body;
   bool panicked = false;
 };
 
+namespace {
+
 void* thread_main(void* arg) {
   // The thread holds its own reference so that an owner that detaches and goes away early leaves the
   // packet alive until the body is done.
-  std::shared_ptr<Packet> packet(*static_cast<std::shared_ptr<Packet>*>(arg));
-  delete static_cast<std::shared_ptr<Packet>*>(arg);
+  std::shared_ptr<ThreadPacket> packet(*static_cast<std::shared_ptr<ThreadPacket>*>(arg));
+  delete static_cast<std::shared_ptr<ThreadPacket>*>(arg);
   thread_os::name_current_thread(packet->name);
   try {
     packet->body();
@@ -49,7 +50,7 @@ void abandon(pthread_t handle) {
 
 struct Thread::State {
   pthread_t handle;
-  std::shared_ptr<Packet> packet;
+  std::shared_ptr<ThreadPacket> packet;
   bool joined = false;
 };
 
@@ -78,13 +79,13 @@ bool Thread::join() {
 bool Thread::joinable() const { return state_ != nullptr && !state_->joined; }
 
 Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body) {
-  auto packet = std::make_shared<Packet>();
+  auto packet = std::make_shared<ThreadPacket>();
   packet->name = std::move(name);
   packet->body = std::move(body);
 
   auto state = std::make_unique<Thread::State>();
   state->packet = packet;
-  auto* arg = new std::shared_ptr<Packet>(packet);
+  auto* arg = new std::shared_ptr<ThreadPacket>(packet);
   Result<pthread_t> started = thread_os::start_thread(stack_size, thread_main, arg);
   if (!started) {
     delete arg;

@@ -16,14 +16,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::read_file;
 using testing_support::TempDir;
+using testing_support::contains;
 using testing_support::write_file;
 
 // 2023-11-14T22:13:20Z
 constexpr long long kNow = 1700000000;
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 class RunTest : public ::testing::Test {
  protected:

@@ -27,4 +27,8 @@ std::string read_file(const std::filesystem::path& file);
 // Creates or truncates `file` and writes `bytes` to it; throws on failure.
 void write_file(const std::filesystem::path& file, const std::string& bytes);
 
+inline bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 }  // namespace tav::testing_support

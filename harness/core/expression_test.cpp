@@ -11,23 +11,17 @@
 #include <vector>
 
 #include "harness/core/panic.hpp"
+#include "harness/core/test_support.hpp"
 
 namespace harness {
 namespace {
 
-std::string failure_of(const std::function<void()>& check) {
-  try {
-    check();
-  } catch (const Panic& panic) {
-    return panic.message();
-  }
-  return "(passed)";
-}
+using fixtures::failure_of;
 
 enum class Colour { red = 1, blue = 7 };
 
-struct Opaque {
-  bool operator==(const Opaque&) const { return false; }
+struct NoTextForm {
+  bool operator==(const NoTextForm&) const { return false; }
 };
 
 TEST(Check, ShowsTheExpressionAndBothSides) {
@@ -55,8 +49,8 @@ TEST(Check, ShowsValuesOfEveryKindReadably) {
   EXPECT_EQ(failure_of([&] { HARNESS_CHECK('a' == '\n'); }), "check failed: 'a' == '\\n'\n  left:  'a'\n  right: '\\n'");
   EXPECT_EQ(failure_of([&] { HARNESS_CHECK(0.1 + 0.2 == 0.3); }),
             "check failed: 0.1 + 0.2 == 0.3\n  left:  0.30000000000000004\n  right: 0.3");
-  EXPECT_EQ(failure_of([&] { HARNESS_CHECK(Opaque{} == Opaque{}); }),
-            "check failed: Opaque{} == Opaque{}\n  left:  (no text form)\n  right: (no text form)");
+  EXPECT_EQ(failure_of([&] { HARNESS_CHECK(NoTextForm{} == NoTextForm{}); }),
+            "check failed: NoTextForm{} == NoTextForm{}\n  left:  (no text form)\n  right: (no text form)");
 }
 
 TEST(Check, AnExpressionWithoutComparisonIsCheckedForTruth) {

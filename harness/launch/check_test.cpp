@@ -3,26 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "harness/core/panic.hpp"
+#include "harness/core/test_support.hpp"
 
 namespace harness {
 namespace {
 
 LaunchOutput finished(std::string out, std::string err, ExitStatus status = {}) {
-  return LaunchOutput{status, std::move(out), std::move(err), "sort -n"};
+  return LaunchOutput{status, std::move(out), std::move(err), "sort -n", std::nullopt};
 }
 
-// The message a check failed with, or "(passed)".
-std::string failure_of(const std::function<void()>& check) {
-  try {
-    check();
-  } catch (const Panic& panic) {
-    return panic.message();
-  }
-  return "(passed)";
-}
+using fixtures::failure_of;
 
 TEST(DescribeExit, SaysExitCodeOrTheSignalThatKilled) {
   EXPECT_EQ(describe_exit({0, std::nullopt}), "exit code 0");

@@ -69,7 +69,7 @@ TEST(LaunchCommand, KeepsArgumentsAndOverridesInOrderAndStdinReplaces) {
 
 // The message and source line of the failure that `body` raises.
 template <class Body>
-std::pair<std::string, unsigned> failure_of(Body body) {
+std::pair<std::string, unsigned> failure_and_line(Body body) {
   try {
     body();
   } catch (const harness::Panic& panic) {
@@ -84,7 +84,7 @@ TEST(Failures, OperationFailureCarriesTheFixedTextTheDebugDescriptionAndTheCalle
   EXPECT_EQ(operation_failure_message(error), "unexpected error result: " + error.debug());
 
   unsigned line = 0;
-  const auto [message, where] = failure_of([&] {
+  const auto [message, where] = failure_and_line([&] {
     line = std::source_location::current().line() + 1;
     expect_ok(platform::Status(error));
   });
@@ -100,13 +100,13 @@ TEST(Failures, ALaunchErrorIsSpawnAndTheLabelOrTheProgram) {
   const std::string missing = platform::join_path(base.value().path(), "no-such-program");
   const std::string error = LaunchCommand(missing).run().error().debug();
   unsigned line = 0;
-  const auto [message, where] = failure_of([&] {
+  const auto [message, where] = failure_and_line([&] {
     line = std::source_location::current().line() + 1;
     LaunchCommand(missing).run_or_fail("tav");
   });
   EXPECT_EQ(message, "spawn tav: " + error);
   EXPECT_EQ(where, line);
-  EXPECT_EQ(failure_of([&] { LaunchCommand(missing).run_or_fail(); }).first, "spawn " + missing + ": " + error);
+  EXPECT_EQ(failure_and_line([&] { LaunchCommand(missing).run_or_fail(); }).first, "spawn " + missing + ": " + error);
 }
 
 TEST(LaunchCommand, DescribesASealedLaunchAsAShellWouldRunItAgain) {
@@ -164,13 +164,13 @@ TEST_F(LaunchChecks, FailedChecksSayWhatRanHowItEndedAndWhatItWrote) {
   const LaunchOutput three = run({"exit", "3"});
   EXPECT_EQ(three.command, LaunchCommand(child_).args({"exit", "3"}).describe());
   const std::string tail = "\n  command: " + three.command + "\n  status: ExitStatus(ExitStatus(3))\n  stdout: \n  stderr: ";
-  EXPECT_EQ(failure_of([&] { expect_success(three); }).first, "expected exit status 0" + tail);
-  EXPECT_EQ(failure_of([&] { expect_exit_code(three, 4); }).first, "expected exit status 4" + tail);
-  EXPECT_EQ(failure_of([&] { expect_stdout_contains(three, "x"); }).first, "expected \"x\" on standard output" + tail);
-  EXPECT_EQ(failure_of([&] { expect_stderr_contains(three, "y"); }).first, "expected \"y\" on standard error" + tail);
+  EXPECT_EQ(failure_and_line([&] { expect_success(three); }).first, "expected exit status 0" + tail);
+  EXPECT_EQ(failure_and_line([&] { expect_exit_code(three, 4); }).first, "expected exit status 4" + tail);
+  EXPECT_EQ(failure_and_line([&] { expect_stdout_contains(three, "x"); }).first, "expected \"x\" on standard output" + tail);
+  EXPECT_EQ(failure_and_line([&] { expect_stderr_contains(three, "y"); }).first, "expected \"y\" on standard error" + tail);
 
   const LaunchOutput echoed = run({"echo"}, "out \xC3");
-  EXPECT_EQ(failure_of([&] { expect_failure(echoed); }).first,
+  EXPECT_EQ(failure_and_line([&] { expect_failure(echoed); }).first,
             "expected a failing exit status\n  command: " + echoed.command +
                 "\n  status: ExitStatus(ExitStatus(0))\n  stdout: out \xEF\xBF\xBD\n  stderr: ");
 }
@@ -182,7 +182,7 @@ TEST_F(LaunchChecks, ALaunchThatRunsOutOfTimeFailsWithWhatItWroteSoFar) {
   LaunchCommand hanging(child_);
   hanging.args({"tree", "keep", "60"});
   const std::string message =
-      failure_of([&] { LaunchCommand(hanging).time_limit(milliseconds(3000)).run_or_fail(); }).first;
+      failure_and_line([&] { LaunchCommand(hanging).time_limit(milliseconds(3000)).run_or_fail(); }).first;
   EXPECT_EQ(message.rfind("command timed out after 3 s\n  command: " + hanging.describe() + "\n  status: ", 0), 0u)
       << message;
   // The grandchild's pid, written at once, is what came before the limit.

@@ -6,19 +6,13 @@
 #include <string>
 
 #include "harness/core/panic.hpp"
+#include "harness/core/test_support.hpp"
 #include "platform/fs.hpp"
 
 namespace harness {
 namespace {
 
-std::string failure_of(const std::function<void()>& check) {
-  try {
-    check();
-  } catch (const Panic& panic) {
-    return panic.message();
-  }
-  return "(passed)";
-}
+using fixtures::failure_of;
 
 class Snapshots : public ::testing::Test {
  protected:

@@ -18,8 +18,8 @@ using fixtures::outcome;
 
 // A reporter over a fresh string sink, with the sink's record.
 template <class R, class Settings>
-struct Fixture {
-  explicit Fixture(Settings settings, bool terminal = false) {
+struct ConsoleFixture {
+  explicit ConsoleFixture(Settings settings, bool terminal = false) {
     auto sink = std::make_unique<StringTerminal>(terminal);
     record = sink->record();
     reporter = std::make_unique<R>(std::move(sink), std::move(settings));
@@ -29,8 +29,8 @@ struct Fixture {
   std::shared_ptr<const StringTerminalRecord> record;
   std::unique_ptr<R> reporter;
 };
-using Pretty = Fixture<PrettyReporter, PrettySettings>;
-using Terse = Fixture<TerseReporter, TerseSettings>;
+using Pretty = ConsoleFixture<PrettyReporter, PrettySettings>;
+using Terse = ConsoleFixture<TerseReporter, TerseSettings>;
 
 TEST(PrettyRun, SerialNameIsOnScreenBeforeTheResult) {
   Pretty f(PrettySettings{});

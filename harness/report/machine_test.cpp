@@ -19,8 +19,8 @@ using fixtures::make_ignored;
 using fixtures::outcome;
 
 template <class R>
-struct Fixture {
-  Fixture() {
+struct MachineFixture {
+  MachineFixture() {
     auto sink = std::make_unique<StringTerminal>();
     record = sink->record();
     reporter = std::make_unique<R>(std::move(sink));
@@ -30,8 +30,8 @@ struct Fixture {
   std::shared_ptr<const StringTerminalRecord> record;
   std::unique_ptr<R> reporter;
 };
-using Json = Fixture<JsonReporter>;
-using Junit = Fixture<JunitReporter>;
+using Json = MachineFixture<JsonReporter>;
+using Junit = MachineFixture<JunitReporter>;
 
 const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 

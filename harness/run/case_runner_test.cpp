@@ -96,7 +96,7 @@ TEST(RunCase, PayloadsMeetTheFailureExpectation) {
 
 TEST(RunCase, NoCaptureLeavesTheOutputEmptyAndReportsToStandardError) {
   testing::internal::CaptureStderr();
-  const FinishedCase record = run_on_thread(selected(+[]() -> TestResult { fail("straight out"); }), {true, {}});
+  const FinishedCase record = run_on_thread(selected(+[]() -> TestResult { fail("straight out"); }), {true, {}, nullptr});
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(record.outcome.kind, TestOutcome::failed);
   EXPECT_EQ(record.output, "");
@@ -107,11 +107,11 @@ TEST(RunCase, NoCaptureLeavesTheOutputEmptyAndReportsToStandardError) {
 TEST(RunCase, TimeIsMeasuredOnlyWithTimeLimitsAndChecked) {
   TimeLimits limits;
   limits.fail_on_critical = true;  // unit thresholds of zero: any time is critical
-  const FinishedCase passed = run_on_thread(selected(+[]() -> TestResult { return std::nullopt; }), {false, limits});
+  const FinishedCase passed = run_on_thread(selected(+[]() -> TestResult { return std::nullopt; }), {false, limits, nullptr});
   ASSERT_TRUE(passed.exec_time);
   EXPECT_EQ(passed.outcome.kind, TestOutcome::time_limit_exceeded);
 
-  const FinishedCase failed = run_on_thread(selected(+[]() -> TestResult { throw 1; }), {false, limits});
+  const FinishedCase failed = run_on_thread(selected(+[]() -> TestResult { throw 1; }), {false, limits, nullptr});
   ASSERT_TRUE(failed.exec_time);
   EXPECT_EQ(failed.outcome.kind, TestOutcome::failed);
 }

@@ -1,0 +1,69 @@
+# How the project keeps its builds short on a small machine.
+#
+# Most of a compile is spent reading the standard headers (and GoogleTest's, in a test), which every
+# file includes again. Two levers, each with an option to turn it off:
+#   - PELLIMO_UNITY_BUILD: a library or a test program is compiled as a few large units, so that
+#     the headers are read once per unit instead of once per file.
+#   - PELLIMO_PRECOMPILED_HEADERS: the standard headers the libraries use are read once for the
+#     whole build into a precompiled header, and the tests' (GoogleTest's with them) into another.
+# Both hide a missing #include, so one CI tier builds with both off.
+#
+# The Windows build, whose platform files include <windows.h> and its macros, keeps one unit per
+# file by default.
+
+if(WIN32)
+  set(pellimo_unity_default OFF)
+else()
+  set(pellimo_unity_default ON)
+endif()
+option(PELLIMO_UNITY_BUILD "Compile the libraries and the test programs as a few large units" ${pellimo_unity_default})
+option(PELLIMO_PRECOMPILED_HEADERS "Precompile the standard headers (and GoogleTest's for the tests)" ON)
+
+# The standard headers most library files include.
+set(PELLIMO_STD_PCH_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cstddef> <cstdint> <functional> <memory> <mutex> <optional>
+  <span> <string> <string_view> <utility> <variant> <vector>)
+
+# One target holds each precompiled header; the others reuse it, so it is compiled once per build.
+# Reusing it needs the same compile options, which the project's targets share.
+if(PELLIMO_PRECOMPILED_HEADERS)
+  add_library(pellimo_std_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/pch_anchor.cpp)
+  target_link_libraries(pellimo_std_pch PRIVATE project_warnings)
+  target_precompile_headers(pellimo_std_pch PRIVATE ${PELLIMO_STD_PCH_HEADERS})
+endif()
+
+# A library of the project: a few large units over the shared precompiled header.
+function(pellimo_unity_build target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${PELLIMO_UNITY_BUILD})
+  if(PELLIMO_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} REUSE_FROM pellimo_std_pch)
+  endif()
+endfunction()
+
+# Every GoogleTest program under `dir`: a few large units over the tests' precompiled header. A file
+# that must be compiled alone (one that defines the harness's own TEST marker beside GoogleTest's)
+# sets SKIP_UNITY_BUILD_INCLUSION and SKIP_PRECOMPILE_HEADERS on itself.
+function(pellimo_speed_up_test_programs dir)
+  if(PELLIMO_PRECOMPILED_HEADERS AND NOT TARGET pellimo_test_pch)
+    add_library(pellimo_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
+    target_link_libraries(pellimo_test_pch PRIVATE GTest::gtest project_warnings)
+    target_precompile_headers(pellimo_test_pch PRIVATE ${PELLIMO_STD_PCH_HEADERS} <gtest/gtest.h>)
+  endif()
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(libraries ${target} LINK_LIBRARIES)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    # A program compiled with options of its own (a sanitizer) cannot read the shared header.
+    if(type STREQUAL "EXECUTABLE" AND libraries MATCHES "GTest::" AND NOT options MATCHES "-fsanitize")
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ${PELLIMO_UNITY_BUILD})
+      if(PELLIMO_PRECOMPILED_HEADERS)
+        target_precompile_headers(${target} REUSE_FROM pellimo_test_pch)
+      endif()
+    endif()
+  endforeach()
+  get_property(subdirectories DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    pellimo_speed_up_test_programs(${subdirectory})
+  endforeach()
+endfunction()
