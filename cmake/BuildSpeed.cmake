@@ -8,6 +8,10 @@
 #     whole build into a precompiled header, and the tests' (GoogleTest's with them) into another.
 # Both hide a missing #include, so one CI tier builds with both off.
 #
+# The test programs' own code (GoogleTest cases and fixtures) is compiled without optimisation: it runs
+# once per test run and is what one steps through when a test fails, and unoptimised it compiles in
+# about half the time. The libraries it tests keep the build's optimisation.
+#
 # The Windows build, whose platform files include <windows.h> and its macros, keeps one unit per
 # file by default.
 
@@ -47,6 +51,7 @@ function(pellimo_speed_up_test_programs dir)
   if(PELLIMO_PRECOMPILED_HEADERS AND NOT TARGET pellimo_test_pch)
     add_library(pellimo_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
     target_link_libraries(pellimo_test_pch PRIVATE GTest::gtest project_warnings)
+    target_compile_options(pellimo_test_pch PRIVATE -O0)
     target_precompile_headers(pellimo_test_pch PRIVATE ${PELLIMO_STD_PCH_HEADERS} <gtest/gtest.h>)
   endif()
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -57,6 +62,7 @@ function(pellimo_speed_up_test_programs dir)
     # A program compiled with options of its own (a sanitizer) cannot read the shared header.
     if(type STREQUAL "EXECUTABLE" AND libraries MATCHES "GTest::" AND NOT options MATCHES "-fsanitize")
       set_target_properties(${target} PROPERTIES UNITY_BUILD ${PELLIMO_UNITY_BUILD})
+      target_compile_options(${target} PRIVATE -O0)
       if(PELLIMO_PRECOMPILED_HEADERS)
         target_precompile_headers(${target} REUSE_FROM pellimo_test_pch)
       endif()
