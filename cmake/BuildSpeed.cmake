@@ -2,8 +2,9 @@
 #
 # Most of a compile is spent reading the standard headers (and GoogleTest's, in a test), which every
 # file includes again. Two levers, each with an option to turn it off:
-#   - PELLIMO_UNITY_BUILD: a library or a test program is compiled as a few large units, so that
-#     the headers are read once per unit instead of once per file.
+#   - PELLIMO_UNITY_BUILD: a library or a test program is compiled as one large unit, so that the
+#     headers are read once per library instead of once per file. The libraries are small and many,
+#     so two cores still have a unit each to compile most of the time.
 #   - PELLIMO_PRECOMPILED_HEADERS: the standard headers the libraries use are read once for the
 #     whole build into a precompiled header, and the tests' (GoogleTest's with them) into another.
 # Both hide a missing #include, so one CI tier builds with both off.
@@ -38,7 +39,7 @@ endif()
 
 # A library of the project: a few large units over the shared precompiled header.
 function(pellimo_unity_build target)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ${PELLIMO_UNITY_BUILD})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${PELLIMO_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 0)
   if(PELLIMO_PRECOMPILED_HEADERS)
     target_precompile_headers(${target} REUSE_FROM pellimo_std_pch)
   endif()
@@ -61,7 +62,7 @@ function(pellimo_speed_up_test_programs dir)
     get_target_property(options ${target} COMPILE_OPTIONS)
     # A program compiled with options of its own (a sanitizer) cannot read the shared header.
     if(type STREQUAL "EXECUTABLE" AND libraries MATCHES "GTest::" AND NOT options MATCHES "-fsanitize")
-      set_target_properties(${target} PROPERTIES UNITY_BUILD ${PELLIMO_UNITY_BUILD})
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ${PELLIMO_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 0)
       target_compile_options(${target} PRIVATE -O0)
       if(PELLIMO_PRECOMPILED_HEADERS)
         target_precompile_headers(${target} REUSE_FROM pellimo_test_pch)
