@@ -45,6 +45,9 @@ class Bench:
         self.runs_small = 1 if args.smoke else args.runs_small
         self.runs_large = 1 if args.smoke else args.runs_large
         self.sizes = sorted(int(s) for s in args.sizes.split(","))
+        # The rows that run a thousand of something (cases under CTest, launches): 1000, or the largest
+        # size at most that (as bench/CMakeLists.txt builds them).
+        self.scale = max([n for n in self.sizes if n <= 1000] or self.sizes[:1])
         self.env = dict(os.environ)
         # Settings that would change what the harness does are pinned; JUnit needs the unstable gate.
         for name in ("TEST_THREADS", "TEST_SHUFFLE", "TEST_SHUFFLE_SEED", "TEST_NOCAPTURE", "TEST_BACKTRACE",
@@ -179,6 +182,17 @@ def main_job(bench):
     return results
 
 
+def under_ctest(bench):
+    """Median times of `ctest -j2` over `scale` trivial cases, one process each, discovered at build time
+    by harness_discover_tests and by gtest_discover_tests, each set in a CTest directory of its own."""
+    commands = [(framework, ["ctest", "--test-dir", os.path.join(bench.dir, "bench", "ctest", framework), "-j2",
+                             "--no-tests=error"])
+                for framework in ("pellimo", "gtest")]
+    for _, argv in commands:
+        bench.rusage(argv, repeat=1, memory=False)  # every case must pass
+    return bench.hyperfine(commands, bench.runs_large)
+
+
 def micro(bench):
     min_time = "0.001" if bench.smoke else "0.2"
     done = subprocess.run([bench.exe("bench_micro"), f"--benchmark_min_time={min_time}", "--benchmark_format=json"],
@@ -233,6 +247,7 @@ def main():
 
     times, rss = measure_cases(bench)
     job = main_job(bench)
+    ctest = under_ctest(bench)
     _, idle_cpu, idle_wall = bench.rusage([bench.exe("bench_idle")], repeat=1, memory=False)
 
     cost = {what: per_case(times, what, sizes) for what, n in times if n == high}
@@ -280,6 +295,10 @@ def main():
             print(f"| the main job less that start-up and exit, beside the same bare program "
                   f"| {(job[(cli, 'pellimo')] - ours_none) / (floor - floor_none):.2f}x "
                   f"({ms(job[(cli, 'pellimo')] - ours_none)} against {ms(floor - floor_none)}) | | (none) | |")
+    scale = bench.scale
+    print(f"| `ctest -j2` over {scale:,} trivial cases discovered by `harness_discover_tests` (one process each) "
+          f"| {ctest['pellimo'] / ctest['gtest']:.2f}x GoogleTest's discovered by `gtest_discover_tests` "
+          f"({ms(ctest['pellimo'])} against {ms(ctest['gtest'])}) | | (none) | |")
     print(f"| a run whose only case sleeps 3 s | {idle_cpu * 1e3:.1f} ms of CPU in {idle_wall:.2f} s | | "
           f"under 10 ms of CPU | {verdict(idle_cpu < 0.010)} |")
 
