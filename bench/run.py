@@ -212,6 +212,18 @@ def launches(bench):
     return results
 
 
+def sort_suites(bench):
+    """Median times of the sort example suite in this harness (at its default concurrency and one case
+    at a time) and of the same suite in GoogleTest."""
+    env = dict(bench.env, SORT_EXAMPLE_LEAK="from-the-parent")
+    suite = bench.exe("sort_suite")
+    commands = [("pellimo", [suite]), ("pellimo serial", [suite, "--test-threads", "1"]),
+                ("gtest", [bench.exe("bench_sort_gtest")])]
+    for _, argv in commands:
+        bench.rusage(argv, env=env, repeat=1, memory=False)  # every case must pass
+    return bench.hyperfine(commands, bench.runs_small, env=env)
+
+
 def micro(bench):
     min_time = "0.001" if bench.smoke else "0.2"
     done = subprocess.run([bench.exe("bench_micro"), f"--benchmark_min_time={min_time}", "--benchmark_format=json"],
@@ -268,6 +280,7 @@ def main():
     job = main_job(bench)
     ctest = under_ctest(bench)
     launched = launches(bench)
+    sorted_by = sort_suites(bench)
     _, idle_cpu, idle_wall = bench.rusage([bench.exe("bench_idle")], repeat=1, memory=False)
 
     cost = {what: per_case(times, what, sizes) for what, n in times if n == high}
@@ -333,6 +346,10 @@ def main():
     bats_floor = launched["floor beside bats"]
     print(f"| the same launches as bats tests (one at a time) | {launched['bats'] / bats_floor:.2f}x the bare "
           f"program ({ms(launched['bats'])} against {ms(bats_floor)}, one run a round) | | (none) | |")
+    print(f"| the sort example (10 cases, 12 launches), default threads ({default_threads()}) "
+          f"| {sorted_by['pellimo'] / sorted_by['gtest']:.2f}x the same suite in GoogleTest "
+          f"({ms(sorted_by['pellimo'])} against {ms(sorted_by['gtest'])}) | the harness's one case at a time: "
+          f"{sorted_by['pellimo serial'] / sorted_by['gtest']:.2f}x ({ms(sorted_by['pellimo serial'])}) | (none) | |")
     print(f"| a run whose only case sleeps 3 s | {idle_cpu * 1e3:.1f} ms of CPU in {idle_wall:.2f} s | | "
           f"under 10 ms of CPU | {verdict(idle_cpu < 0.010)} |")
 
