@@ -45,6 +45,9 @@ class Bench:
         self.runs_small = 1 if args.smoke else args.runs_small
         self.runs_large = 1 if args.smoke else args.runs_large
         self.sizes = sorted(int(s) for s in args.sizes.split(","))
+        # The rows that run a thousand of something (cases under CTest, launches): 1000, or the largest
+        # size at most that (as bench/CMakeLists.txt builds them).
+        self.scale = max([n for n in self.sizes if n <= 1000] or self.sizes[:1])
         self.env = dict(os.environ)
         # Settings that would change what the harness does are pinned; JUnit needs the unstable gate.
         for name in ("TEST_THREADS", "TEST_SHUFFLE", "TEST_SHUFFLE_SEED", "TEST_NOCAPTURE", "TEST_BACKTRACE",
@@ -58,17 +61,18 @@ class Bench:
     def exe(self, name):
         return os.path.join(self.dir, name)
 
-    def hyperfine(self, commands, runs, env=None):
-        """Median wall time in seconds of each (label, argv), timed side by side in `rounds` rounds.
-        The mean processor time (user + system) of each goes to self.cpu[label]."""
+    def hyperfine(self, commands, runs, env=None, warmup=True):
+        """Median wall time in seconds of each (label, argv), timed side by side in `rounds` rounds, each
+        command run once first unless `warmup` is false. The mean processor time (user + system) of each
+        goes to self.cpu[label]."""
         times = {label: [] for label, _ in commands}
         cpu = {label: [] for label, _ in commands}
         for _ in range(self.rounds):
             out = os.path.join(self.tmp, "hyperfine.json")
             # Catch2's --list-tests exits with the number of cases; every command's status is checked
             # by the rusage runs instead.
-            argv = ["hyperfine", "-N", "--ignore-failure", "--style", "none", "--warmup", "0" if self.smoke else "1", "--runs",
-                    str(runs), "--export-json", out]
+            argv = ["hyperfine", "-N", "--ignore-failure", "--style", "none", "--warmup",
+                    "1" if warmup and not self.smoke else "0", "--runs", str(runs), "--export-json", out]
             for label, command in commands:
                 argv += ["--command-name", label, shlex.join(command)]
             done = subprocess.run(argv, env=env or self.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
@@ -179,6 +183,47 @@ def main_job(bench):
     return results
 
 
+def under_ctest(bench):
+    """Median times of `ctest -j2` over `scale` trivial cases, one process each, discovered at build time
+    by harness_discover_tests and by gtest_discover_tests, each set in a CTest directory of its own."""
+    commands = [(framework, ["ctest", "--test-dir", os.path.join(bench.dir, "bench", "ctest", framework), "-j2",
+                             "--no-tests=error"])
+                for framework in ("pellimo", "gtest")]
+    for _, argv in commands:
+        bench.rusage(argv, repeat=1, memory=False)  # every case must pass
+    return bench.hyperfine(commands, bench.runs_large)
+
+
+def launches(bench):
+    """Median times of `scale` launch cases (home, seed, launch with input, both outputs checked, home
+    removed) in this harness, in the bare program (poll loop, then three workers per launch) at the
+    suite's default concurrency, in GoogleTest and in bats."""
+    env = dict(bench.env, SEED_CLI=bench.exe("bench_seed_cli"))
+    bare = [bench.exe("bench_bare_launches"), "--cases", str(bench.scale), "--at-once", str(default_threads())]
+    commands = [("floor", bare), ("floor workers", bare + ["--workers"]),
+                ("pellimo", [bench.exe("bench_launch_pellimo")]), ("gtest", [bench.exe("bench_launch_gtest")])]
+    bats = [("bats", ["bats", os.path.join(bench.dir, "bench", "gen", "launch.bats")])]
+    for _, argv in commands + bats:
+        bench.rusage(argv, env=env, repeat=1, memory=False)  # every case must pass
+    results = bench.hyperfine(commands, bench.runs_large, env=env)
+    # bats takes tens of seconds a run: one run a round and no warm-up, beside the floor timed the same way.
+    paired = bench.hyperfine([("floor", bare)] + bats, 1, env=env, warmup=False)
+    results["bats"], results["floor beside bats"] = paired["bats"], paired["floor"]
+    return results
+
+
+def sort_suites(bench):
+    """Median times of the sort example suite in this harness (at its default concurrency and one case
+    at a time) and of the same suite in GoogleTest."""
+    env = dict(bench.env, SORT_EXAMPLE_LEAK="from-the-parent")
+    suite = bench.exe("sort_suite")
+    commands = [("pellimo", [suite]), ("pellimo serial", [suite, "--test-threads", "1"]),
+                ("gtest", [bench.exe("bench_sort_gtest")])]
+    for _, argv in commands:
+        bench.rusage(argv, env=env, repeat=1, memory=False)  # every case must pass
+    return bench.hyperfine(commands, bench.runs_small, env=env)
+
+
 def micro(bench):
     min_time = "0.001" if bench.smoke else "0.2"
     done = subprocess.run([bench.exe("bench_micro"), f"--benchmark_min_time={min_time}", "--benchmark_format=json"],
@@ -233,6 +278,9 @@ def main():
 
     times, rss = measure_cases(bench)
     job = main_job(bench)
+    ctest = under_ctest(bench)
+    launched = launches(bench)
+    sorted_by = sort_suites(bench)
     _, idle_cpu, idle_wall = bench.rusage([bench.exe("bench_idle")], repeat=1, memory=False)
 
     cost = {what: per_case(times, what, sizes) for what, n in times if n == high}
@@ -280,6 +328,28 @@ def main():
             print(f"| the main job less that start-up and exit, beside the same bare program "
                   f"| {(job[(cli, 'pellimo')] - ours_none) / (floor - floor_none):.2f}x "
                   f"({ms(job[(cli, 'pellimo')] - ours_none)} against {ms(floor - floor_none)}) | | (none) | |")
+    scale = bench.scale
+    print(f"| `ctest -j2` over {scale:,} trivial cases discovered by `harness_discover_tests` (one process each) "
+          f"| {ctest['pellimo'] / ctest['gtest']:.2f}x GoogleTest's discovered by `gtest_discover_tests` "
+          f"({ms(ctest['pellimo'])} against {ms(ctest['gtest'])}) | | (none) | |")
+    floor = launched["floor"]
+    print(f"| {scale:,} launches (a home seeded with one file, a static CLI fed its input, both outputs checked, "
+          f"the home removed), default threads ({default_threads()}) | {launched['pellimo'] / floor:.2f}x a bare "
+          f"program doing the same on a pool of {default_threads()} threads with one poll() loop per launch "
+          f"({ms(launched['pellimo'])} against {ms(floor)}) | | at most 1.10x "
+          f"| {verdict(launched['pellimo'] / floor <= 1.10)} |")
+    print(f"| the bare program with three worker threads per launch (a writer, a reader per output) instead of "
+          f"the poll() loop | {launched['floor workers'] / floor:.2f}x the poll() loop "
+          f"({ms(launched['floor workers'])} against {ms(floor)}) | | (none) | |")
+    print(f"| the same launches as GoogleTest tests (one at a time) | {launched['gtest'] / floor:.2f}x the bare "
+          f"program ({ms(launched['gtest'])}) | | (none) | |")
+    bats_floor = launched["floor beside bats"]
+    print(f"| the same launches as bats tests (one at a time) | {launched['bats'] / bats_floor:.2f}x the bare "
+          f"program ({ms(launched['bats'])} against {ms(bats_floor)}, one run a round) | | (none) | |")
+    print(f"| the sort example (10 cases, 12 launches), default threads ({default_threads()}) "
+          f"| {sorted_by['pellimo'] / sorted_by['gtest']:.2f}x the same suite in GoogleTest "
+          f"({ms(sorted_by['pellimo'])} against {ms(sorted_by['gtest'])}) | the harness's one case at a time: "
+          f"{sorted_by['pellimo serial'] / sorted_by['gtest']:.2f}x ({ms(sorted_by['pellimo serial'])}) | (none) | |")
     print(f"| a run whose only case sleeps 3 s | {idle_cpu * 1e3:.1f} ms of CPU in {idle_wall:.2f} s | | "
           f"under 10 ms of CPU | {verdict(idle_cpu < 0.010)} |")
 

@@ -5,7 +5,7 @@
 #   bench/run.sh --smoke         tiny sizes, every program once (what CI runs)
 #
 # Other arguments go to bench/run.py (for example --rounds 3). Needs hyperfine, catch2, doctest-dev,
-# libgtest-dev and libbenchmark-dev.
+# libgtest-dev, libbenchmark-dev and bats.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PELLIMO_BENCH_BUILD:-$root/build-bench}
