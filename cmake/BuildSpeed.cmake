@@ -12,16 +12,8 @@
 # The test programs' own code (GoogleTest cases and fixtures) is compiled without optimisation: it runs
 # once per test run and is what one steps through when a test fails, and unoptimised it compiles in
 # about half the time. The libraries it tests keep the build's optimisation.
-#
-# The Windows build, whose platform files include <windows.h> and its macros, keeps one unit per
-# file by default.
 
-if(WIN32)
-  set(pellimo_unity_default OFF)
-else()
-  set(pellimo_unity_default ON)
-endif()
-option(PELLIMO_UNITY_BUILD "Compile the libraries and the test programs as a few large units" ${pellimo_unity_default})
+option(PELLIMO_UNITY_BUILD "Compile each library and test program as one unit" ON)
 option(PELLIMO_PRECOMPILED_HEADERS "Precompile the standard headers (and GoogleTest's for the tests)" ON)
 
 # The standard headers most library files include.

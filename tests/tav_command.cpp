@@ -123,11 +123,12 @@ std::string lookup_failure(const EnvList& env) {
     others.push_back(name.substr(kBuiltBinPrefix.size()));
   }
   std::sort(others.begin(), others.end());
-  std::string message = std::string(kBuiltBinTav) +
-                        " is unset, and no tav executable was found beside the test program\nhelp: ";
+  std::string message(kBuiltBinTav);
+  message += " is unset, and no tav executable was found beside the test program\nhelp: ";
   if (others.empty()) {
     message += "this lookup works only when the program runs as an integration test from the build, "
-               "which sets " + std::string(kBuiltBinTav);
+               "which sets ";
+    message += kBuiltBinTav;
     return message;
   }
   message += "the build announces only these programs: ";

@@ -16,11 +16,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cmake -S . -B "$work/build" -G Ninja -DPELLIMO_HARNESS_ONLY=ON
-cmake --build "$work/build"
+# The harness alone, built as the install tier builds it (in the same tree, so that a run of both
+# builds it once).
+cmake -S . -B build-install -G Ninja -DPELLIMO_HARNESS_ONLY=ON
+cmake --build build-install
 cp -r .ci/bazel "$ws"
 cp examples/notes/notes.cpp examples/notes/suite.cpp "$ws/"
-cmake --install "$work/build" --prefix "$ws/harness" >/dev/null
+cmake --install build-install --prefix "$ws/harness" >/dev/null
 cat >"$ws/.bazelrc" <<RC
 startup --output_user_root=$work/bazel-out
 build --nosandbox_debug --jobs=2 --local_cpu_resources=2

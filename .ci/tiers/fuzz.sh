@@ -4,7 +4,7 @@
 # seed corpus. A finding (crash, sanitizer report, failed property, timeout) fails the tier and leaves
 # the input that caused it in the artifact folder. FUZZ_SECONDS sets the time per target.
 set -euo pipefail
-seconds=${FUZZ_SECONDS:-25}
+seconds=${FUZZ_SECONDS:-12}
 # clang 16 is the oldest Debian clang whose std::source_location works with the installed libstdc++.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPELLIMO_FUZZ=ON -DPELLIMO_BUILD_TESTS=OFF

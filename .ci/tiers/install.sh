@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # packages: pkg-config
-# Install tier: the harness alone built and installed from a clean tree into a temporary prefix; the
+# Install tier: the harness alone built (in build-install/) and installed into a temporary prefix; the
 # installed headers checked (each compiles on its own; none includes a test framework or an OS
 # header); then each example built three ways: against the installed package, with the harness taken
 # in by add_subdirectory, and through pkg-config without CMake. Each CMake build runs its suite through
@@ -10,13 +10,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 root=$PWD
 
-cmake -S . -B "$work/build" -G Ninja -DPELLIMO_HARNESS_ONLY=ON
-cmake --build "$work/build"
-if [ -e "$work/build/pellimo" ] || [ -e "$work/build/tav" ]; then
+# The bazel tier installs from the same build tree.
+cmake -S . -B build-install -G Ninja -DPELLIMO_HARNESS_ONLY=ON
+cmake --build build-install
+if [ -e build-install/pellimo ] || [ -e build-install/tav ]; then
   echo "PELLIMO_HARNESS_ONLY built the suite or the CLI"
   exit 1
 fi
-cmake --install "$work/build" --prefix "$work/prefix"
+cmake --install build-install --prefix "$work/prefix"
 
 include="$work/prefix/include"
 if grep -rEn '#\s*include\s*<(gtest/|gmock/|windows\.h|unistd\.h|pthread\.h|spawn\.h|fcntl\.h|sys/)' "$include"; then
