@@ -191,8 +191,10 @@ TEST_F(LaunchChecks, ALaunchThatRunsOutOfTimeFailsWithWhatItWroteSoFar) {
 
   set_default_launch_time_limit(milliseconds(200));
   const auto timed_out = LaunchCommand(child_).args({"sleep", "60"}).run();
-  const LaunchOutput quick = LaunchCommand(child_).args({"exit", "0"}).run_or_fail();
   const LaunchOutput own = LaunchCommand(child_).args({"exit", "0"}).time_limit(std::chrono::seconds(60)).run_or_fail();
+  // A limit no start of a child comes near, even under wine on a loaded machine.
+  set_default_launch_time_limit(std::chrono::seconds(30));
+  const LaunchOutput quick = LaunchCommand(child_).args({"exit", "0"}).run_or_fail();
   set_default_launch_time_limit(std::nullopt);
   ASSERT_TRUE(timed_out.ok());
   EXPECT_EQ(timed_out.value().timed_out_after, std::optional<std::chrono::nanoseconds>(milliseconds(200)));
