@@ -35,7 +35,7 @@ TEST(RegisteredE2e, AFailedCheckShowsTheExpressionAndBothSides) {
   const Ran ran = run("REGISTERED_SAMPLE", {"check_shows_both_sides"});
   EXPECT_EQ(ran.code, 101u);
   EXPECT_TRUE(has(ran.out, "' (")) << ran.out;
-  EXPECT_TRUE(has(ran.out, ") panicked at harness/registered_sample.cpp:18:3:\n"
+  EXPECT_TRUE(has(ran.out, ") panicked at harness/registered_sample.cpp:19:3:\n"
                            "check failed: listed == \"1. buy milk\\n2. call Ann\\n\"\n"
                            "  left:  \"1. buy milk\\n\"\n"
                            "  right: \"1. buy milk\\n2. call Ann\\n\"\n"
@@ -48,7 +48,7 @@ TEST(RegisteredE2e, AFailedCheckShowsTheExpressionAndBothSides) {
 TEST(RegisteredE2e, AnExceptionIsReportedWithItsTypeMessageAndTheCasesPosition) {
   const Ran ran = run("REGISTERED_SAMPLE", {"exception_names_its_type"});
   EXPECT_EQ(ran.code, 101u);
-  EXPECT_TRUE(has(ran.out, ") panicked at harness/registered_sample.cpp:21:6:\n"
+  EXPECT_TRUE(has(ran.out, ") panicked at harness/registered_sample.cpp:22:6:\n"
                            "std::runtime_error: the list file is corrupt\n"))
       << ran.out;
 }
@@ -97,6 +97,19 @@ TEST(RegisteredE2e, AMissingSnapshotFailsUntilAnUpdateWritesIt) {
   ASSERT_TRUE(written.ok());
   EXPECT_EQ(written.value(), "line one\nline two\n");
   EXPECT_EQ(run("REGISTERED_SAMPLE", {"--exact", "snapshot_of_a_text"}, env).code, 0u);
+}
+
+// The program's own line goes out before the report, whether the run constructs the C++ streams (a
+// case runs) or not (no case, a listing).
+TEST(RegisteredE2e, WhatTheProgramPrintedBeforeTheHarnessStartedComesFirst) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"--exact", "sums::small"}, {"--exact", "no_case_has_this_name"}, {"--list"}};
+  for (const auto& args : commands) {
+    const Ran ran = run("REGISTERED_SAMPLE", args, {{"REGISTERED_BANNER", "1"}});
+    EXPECT_EQ(ran.code, 0u) << args[0];
+    EXPECT_EQ(ran.out.substr(0, 7), "banner\n") << ran.out;
+    EXPECT_EQ(ran.out.find("banner", 1), std::string::npos) << ran.out;
+  }
 }
 
 TEST(RegisteredE2e, TwoCasesOfOneNameAreRefusedNamingBothPositions) {

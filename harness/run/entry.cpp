@@ -119,6 +119,9 @@ int execute_selection(std::vector<TestDescriptor> selected, std::span<const Test
   // process by the request, all through the process's shutdown. Should the watcher fail to start, a
   // request ends the process at once, as it would without one.
   (void)platform::watch_termination_requests();
+  // The cases' prints through the standard streams land in their captures; a run without a case never
+  // constructs the streams.
+  if (!selected.empty()) route_standard_streams();
   // Before the reporter: an unusable TEST_THREADS stops the program before anything is written.
   const std::size_t level = options.test_threads ? *options.test_threads : default_thread_count(process_env());
   RunReportSettings report_settings;
@@ -189,7 +192,7 @@ int run_entry(std::span<const TestDescriptor> registry, bool static_only) {
   // First, before anything is opened: a log file must never become a closed standard output.
   platform::guard_closed_std_streams();
   set_current_thread_name("main");
-  route_standard_streams();
+  prepare_standard_streams();
   // A report written into a closed pipe must come back as an I/O error, not end the process.
   platform::ignore_broken_pipe_signal();
   // A runner that wants to tell an ending before its time (a crash, a kill) from the end of the run
