@@ -67,6 +67,12 @@ bool on_shutdown(ShutdownStage stage, void (*step)()) {
   return true;
 }
 
+bool has_shutdown_steps() {
+  Steps& s = steps();
+  std::lock_guard lock(s.mutex);
+  return !s.steps.empty();
+}
+
 void shut_down() noexcept {
   run_steps();
   // The watcher ends the process by the request as soon as the steps are done; returning here would

@@ -117,8 +117,10 @@ int execute_selection(std::vector<TestDescriptor> selected, std::span<const Test
   // First, before any thread starts (they inherit the blocked signals): from now on Ctrl-C and the
   // termination signals stop the run, end the children, remove what the cases created and end the
   // process by the request, all through the process's shutdown. Should the watcher fail to start, a
-  // request ends the process at once, as it would without one.
-  (void)platform::watch_termination_requests();
+  // request ends the process at once, as it would without one. A run without a case, in a process that
+  // holds nothing for the shutdown to release, starts no watcher: there a request ends the process at
+  // once, by the request, which is all the watcher would do.
+  if (!selected.empty() || platform::has_shutdown_steps()) (void)platform::watch_termination_requests();
   // The cases' prints through the standard streams land in their captures; a run without a case never
   // constructs the streams.
   if (!selected.empty()) route_standard_streams();
