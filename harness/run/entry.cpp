@@ -121,9 +121,12 @@ int execute_selection(std::vector<TestDescriptor> selected, std::span<const Test
   // holds nothing for the shutdown to release, starts no watcher: there a request ends the process at
   // once, by the request, which is all the watcher would do.
   if (!selected.empty() || platform::has_shutdown_steps()) (void)platform::watch_termination_requests();
-  // The cases' prints through the standard streams land in their captures; a run without a case never
-  // constructs the streams.
-  if (!selected.empty()) route_standard_streams();
+  if (!selected.empty()) {
+    // The cases' prints through the standard streams land in their captures; a run without a case
+    // never constructs the streams.
+    route_standard_streams();
+    set_default_launch_time_limit(options.launch_time_limit);
+  }
   // Before the reporter: an unusable TEST_THREADS stops the program before anything is written.
   const std::size_t level = options.test_threads ? *options.test_threads : default_thread_count(process_env());
   RunReportSettings report_settings;
@@ -166,7 +169,6 @@ int parse_and_dispatch(std::span<const TestDescriptor> registry, bool static_onl
   if (auto only = process_env()("TESTBRIDGE_TEST_ONLY"); only && !only->empty() && ok.options.filters.empty()) {
     ok.options.filters.push_back(*only);
   }
-  set_default_launch_time_limit(ok.options.launch_time_limit);
   const std::vector<const TestDescriptor*> chosen = select_refs(registry, ok.options);
   // Every case runs in this process whatever force_run_in_process says.
   if (ok.options.list) return list_selection(chosen, ok.options);
