@@ -35,7 +35,7 @@ TEST(RegisteredE2e, AFailedCheckShowsTheExpressionAndBothSides) {
   const Ran ran = run("REGISTERED_SAMPLE", {"check_shows_both_sides"});
   EXPECT_EQ(ran.code, 101u);
   EXPECT_TRUE(has(ran.out, "' (")) << ran.out;
-  EXPECT_TRUE(has(ran.out, ") panicked at harness/registered_sample.cpp:19:3:\n"
+  EXPECT_TRUE(has(ran.out, ") panicked at harness/registered_sample.cpp:18:3:\n"
                            "check failed: listed == \"1. buy milk\\n2. call Ann\\n\"\n"
                            "  left:  \"1. buy milk\\n\"\n"
                            "  right: \"1. buy milk\\n2. call Ann\\n\"\n"
@@ -48,7 +48,7 @@ TEST(RegisteredE2e, AFailedCheckShowsTheExpressionAndBothSides) {
 TEST(RegisteredE2e, AnExceptionIsReportedWithItsTypeMessageAndTheCasesPosition) {
   const Ran ran = run("REGISTERED_SAMPLE", {"exception_names_its_type"});
   EXPECT_EQ(ran.code, 101u);
-  EXPECT_TRUE(has(ran.out, ") panicked at harness/registered_sample.cpp:22:6:\n"
+  EXPECT_TRUE(has(ran.out, ") panicked at harness/registered_sample.cpp:21:6:\n"
                            "std::runtime_error: the list file is corrupt\n"))
       << ran.out;
 }

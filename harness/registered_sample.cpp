@@ -1,6 +1,5 @@
 // A program as a user of the package writes it: cases registered with the short markers, run by the
 // ready-made main of harness_main. registered_e2e_test.cpp runs it and reads what users would see.
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -48,9 +47,5 @@ TEST(snapshot_of_a_text) {
   harness::set_snapshot_directory(directory);
   harness::expect_snapshot("line one\r\nline two\n", "sample");
 }
-
-// With REGISTERED_BANNER set, the program prints a line through C's standard output before the harness
-// starts, as a library's static initialiser might.
-const bool kBanner = std::getenv("REGISTERED_BANNER") != nullptr && std::printf("banner\n") > 0;
 
 }  // namespace registered

@@ -127,8 +127,11 @@ int execute_selection(std::vector<TestDescriptor> selected, std::span<const Test
     route_standard_streams();
     set_default_launch_time_limit(options.launch_time_limit);
   }
-  // Before the reporter: an unusable TEST_THREADS stops the program before anything is written.
-  const std::size_t level = options.test_threads ? *options.test_threads : default_thread_count(process_env());
+  // Before the reporter: an unusable TEST_THREADS stops the program before anything is written. A run
+  // without a case runs nothing side by side, so it does not ask how many processors there are.
+  const std::size_t level = options.test_threads ? *options.test_threads
+                            : selected.empty()   ? configured_thread_count(process_env()).value_or(1)
+                                                 : default_thread_count(process_env());
   RunReportSettings report_settings;
   report_settings.use_colour = use_colour_for(options, platform::is_terminal(platform::StdStream::out));
   report_settings.multi_threaded = level > 1;
