@@ -198,7 +198,7 @@ namespace {
 int run_entry(std::span<const TestDescriptor> registry, bool static_only) {
   // First, before anything is opened: a log file must never become a closed standard output.
   platform::guard_closed_std_streams();
-  set_current_thread_name("main");
+  name_current_thread_main();
   prepare_standard_streams();
   // A report written into a closed pipe must come back as an I/O error, not end the process.
   platform::ignore_broken_pipe_signal();
