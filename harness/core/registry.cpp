@@ -9,7 +9,8 @@ namespace harness {
 namespace {
 
 // Registration runs during static initialisation, in an order the linker picks; the list is built on
-// first use so that it exists before the first register_case reaches it.
+// first use so that it exists before the first register_case reaches it. Never destroyed: freeing every
+// case at exit would only cost a program of many cases time at each of its ends.
 struct Registry {
   std::vector<TestDescriptor> cases;
   std::vector<std::string> files;     // parallel to `cases`
@@ -18,8 +19,8 @@ struct Registry {
 };
 
 Registry& registry() {
-  static Registry instance;
-  return instance;
+  static Registry* const instance = new Registry;
+  return *instance;
 }
 
 // The marked cases, the last registered first, and the count of all registrations so far. Constant
@@ -30,10 +31,10 @@ constinit bool g_read = false;
 
 static_assert(std::is_trivially_destructible_v<MarkedCase>);
 
-TestDescriptor describe(const MarkedCase& marked) {
-  TestDescriptor desc;
+// Fills `desc` (a fresh one) with the marker's case; `source_path` is the registry's path of its file.
+void describe(const MarkedCase& marked, const std::string& source_path, TestDescriptor& desc) {
   desc.name = marked.name;
-  desc.source_path = registry_source_path(marked.where.file_name());
+  desc.source_path = source_path;
   desc.start_line = desc.end_line = marked.where.line();
   desc.start_col = marked.where.column() + marked.name_offset;
   desc.end_col = desc.start_col + desc.name.size();
@@ -44,7 +45,6 @@ TestDescriptor describe(const MarkedCase& marked) {
     desc.test_fn = marked.bench;
   }
   marked.configure(desc);
-  return desc;
 }
 
 }  // namespace
@@ -97,10 +97,18 @@ std::span<const TestDescriptor> registered_cases() {
     std::vector<std::string> files;
     cases.reserve(entries.size());
     files.reserve(entries.size());
+    // The cases of one file name it by one pointer, mostly one after another: its path is made once.
+    const char* path_of = nullptr;
+    std::string path;
     for (const Entry& entry : entries) {
       if (entry.marked) {
-        cases.push_back(describe(*entry.marked));
-        files.emplace_back(entry.marked->where.file_name());
+        const char* file = entry.marked->where.file_name();
+        if (file != path_of) {
+          path = registry_source_path(file);
+          path_of = file;
+        }
+        describe(*entry.marked, path, cases.emplace_back());
+        files.emplace_back(file);
       } else {
         cases.push_back(std::move(r.cases[entry.index]));
         files.push_back(std::move(r.files[entry.index]));
@@ -136,6 +144,13 @@ std::string duplicate_case_report(std::span<const TestDescriptor> cases, std::sp
 }
 
 std::string duplicate_case_name(std::span<const TestDescriptor> cases) {
+  const auto by_name = [](const TestDescriptor& a, const TestDescriptor& b) { return a.name < b.name; };
+  // The registry's own list is sorted already: a name given twice stands next to itself.
+  if (std::is_sorted(cases.begin(), cases.end(), by_name)) {
+    const auto twin = std::adjacent_find(cases.begin(), cases.end(),
+                                         [](const TestDescriptor& a, const TestDescriptor& b) { return a.name == b.name; });
+    return twin == cases.end() ? std::string() : twin->name;
+  }
   std::vector<std::string_view> names;
   names.reserve(cases.size());
   for (const auto& desc : cases) names.push_back(desc.name);
