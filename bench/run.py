@@ -175,7 +175,14 @@ def main_job(bench):
             # main job's rows hold once per run.
             commands += [("pellimo none", [bench.exe("pellimo"), "no_case_has_this_name"]),
                          ("bare workers none", [bench.exe("bench_bare_job"), "--workers", "--at-once",
-                                                str(default_threads()), "--cases", "0"])]
+                                                str(default_threads()), "--cases", "0"]),
+                         # One trivial case run as CTest runs each, in this harness and in GoogleTest, both
+                         # linked as pellimo is, beside the bare program that only starts and ends.
+                         ("start one", [bench.exe("bench_pellimo_start"), "--exact", "trivial_case_00000"]),
+                         ("start none", [bench.exe("bench_pellimo_start"), "--exact", "no_case_has_this_name"]),
+                         ("gtest start one", [bench.exe("bench_gtest_start"),
+                                              "--gtest_filter=bench.trivial_case_00000"]),
+                         ("bare none", [bench.exe("bench_bare_job"), "--cases", "0"])]
         for label, argv in commands:
             bench.rusage(argv, env=env, repeat=1)  # each must pass its three checks
         for label, seconds in bench.hyperfine(commands, bench.runs_small * 2, env=env).items():
@@ -328,6 +335,14 @@ def main():
             print(f"| the main job less that start-up and exit, beside the same bare program "
                   f"| {(job[(cli, 'pellimo')] - ours_none) / (floor - floor_none):.2f}x "
                   f"({ms(job[(cli, 'pellimo')] - ours_none)} against {ms(floor - floor_none)}) | | (none) | |")
+            bare_none = job[(cli, "bare none")]
+            one, none, gtest_one = (job[(cli, label)] for label in ("start one", "start none", "gtest start one"))
+            print(f"| start-up and exit of a program of trivial cases (linked as pellimo is): one case selected with "
+                  f"`--exact`, as CTest runs each; and no case | {one / bare_none:.2f}x and {none / bare_none:.2f}x "
+                  f"a bare program that only starts and ends ({ms(one)} and {ms(none)} against {ms(bare_none)}) "
+                  f"| GoogleTest with a `--gtest_filter` of one test: {gtest_one / bare_none:.2f}x bare ({ms(gtest_one)}) "
+                  f"| at most 1.2x bare, and below GoogleTest "
+                  f"| {verdict(max(one, none) <= 1.2 * bare_none and one < gtest_one)} |")
     scale = bench.scale
     print(f"| `ctest -j2` over {scale:,} trivial cases discovered by `harness_discover_tests` (one process each) "
           f"| {ctest['pellimo'] / ctest['gtest']:.2f}x GoogleTest's discovered by `gtest_discover_tests` "

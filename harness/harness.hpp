@@ -106,22 +106,21 @@ void apply_markers(TestDescriptor& desc, First first, Rest... rest) {
   apply_markers(desc, std::move(rest)...);
 }
 
-// Registers one case at start-up. `name_offset` is how far the name stands from the marker's first
-// character: the marker's length plus its parenthesis. `configure` applies the marker's attributes.
+// Registers one case at start-up; the registry makes its descriptor when it is first read.
+// `name_offset` is how far the name stands from the marker's first character: the marker's length
+// plus its parenthesis. `configure` applies the marker's attributes.
 struct Registration {
-  explicit Registration(const char* name, TestFn fn, std::source_location where, std::size_t name_offset,
-               void (*configure)(TestDescriptor&)) {
-    TestDescriptor desc;
-    desc.name = name;
-    desc.source_path = registry_source_path(where.file_name());
-    desc.start_line = desc.end_line = where.line();
-    desc.start_col = where.column() + name_offset;
-    desc.end_col = desc.start_col + desc.name.size();
-    desc.test_kind = TestKind::unit;
-    desc.test_fn = fn;
-    configure(desc);
-    register_case(std::move(desc), where.file_name());
+  explicit Registration(const char* name, StaticTestFn test, std::source_location where, std::size_t name_offset,
+                        void (*configure)(TestDescriptor&))
+      : marked{name, test, nullptr, where, name_offset, configure} {
+    register_marked_case(marked);
   }
+  explicit Registration(const char* name, StaticBenchFn bench, std::source_location where, std::size_t name_offset,
+                        void (*configure)(TestDescriptor&))
+      : marked{name, nullptr, bench, where, name_offset, configure} {
+    register_marked_case(marked);
+  }
+  MarkedCase marked;
 };
 
 template <void (*Body)(Bencher&)>

@@ -29,6 +29,8 @@ Steps& steps() {
 }
 
 std::atomic<bool> g_termination_requested{false};
+// Set with the first step; read without building the registry.
+std::atomic<bool> g_has_steps{false};
 
 void shut_down_at_exit() { shut_down(); }
 
@@ -64,8 +66,11 @@ bool on_shutdown(ShutdownStage stage, void (*step)()) {
   // The backstop for a program that ends without calling shut_down().
   if (s.steps.empty()) std::atexit(shut_down_at_exit);
   s.steps.emplace_back(stage, step);
+  g_has_steps.store(true);
   return true;
 }
+
+bool has_shutdown_steps() { return g_has_steps.load(); }
 
 void shut_down() noexcept {
   run_steps();

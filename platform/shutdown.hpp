@@ -35,6 +35,9 @@ enum class ShutdownStage : int {
 // start.
 bool on_shutdown(ShutdownStage stage, void (*step)());
 
+// Whether any step is registered, that is whether a shutdown would release anything. Thread-safe.
+bool has_shutdown_steps();
+
 // Runs every registered step once, in stage order (registration order within a stage). Thread-safe
 // and idempotent: a caller that comes while another runs the steps waits until they are done. When
 // the steps run because of a termination request, it never returns: the process is about to end by

@@ -62,9 +62,13 @@ Status start_detached(void* (*entry)(void*), void* arg) {
 
 void* serve_main(void* arg) { serve_and_end(static_cast<int>(reinterpret_cast<std::intptr_t>(arg))); }
 
-void* watch_main(void* arg) {
-  const sigset_t set = *static_cast<sigset_t*>(arg);
-  delete static_cast<sigset_t*>(arg);
+// The signals the watcher takes; written once, before it starts. Handed over in static storage rather
+// than on the heap: a thread's first free() gives it an allocation arena of its own, which the
+// watcher, allocating nothing else, would map for this alone.
+sigset_t g_watched_set;
+
+void* watch_main(void*) {
+  const sigset_t set = g_watched_set;
   bool serving = false;
   for (;;) {
     int signal = 0;
@@ -111,9 +115,8 @@ Status watch_termination_requests() {
     return std::nullopt;
   }
   if (int rc = ::pthread_sigmask(SIG_BLOCK, &set, nullptr); rc != 0) return Error::from_os(rc, "pthread_sigmask");
-  auto* handed = new sigset_t(set);
-  if (Status error = start_detached(&watch_main, handed)) {
-    delete handed;
+  g_watched_set = set;
+  if (Status error = start_detached(&watch_main, nullptr)) {
     ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     error->context = "start the termination watcher";
     return error;

@@ -33,12 +33,13 @@ class ShutdownDeathTest : public ::testing::Test {
 TEST_F(ShutdownDeathTest, RunsTheStepsOnceInStageOrderAndTakesNoneAfterwards) {
   EXPECT_EXIT(
       {
+        const bool none_at_first = !has_shutdown_steps();
         on_shutdown(ShutdownStage::remove_files, remove_step);
         on_shutdown(ShutdownStage::end_children, end_step);
         shut_down();
         shut_down();
         const bool late = on_shutdown(ShutdownStage::end_children, end_step);
-        std::exit(g_order == "end remove " && !late ? 0 : 1);
+        std::exit(g_order == "end remove " && !late && none_at_first && has_shutdown_steps() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -1,7 +1,6 @@
 // stdio: unbuffered writes to file descriptors 1 and 2.
 #include <cerrno>
 #include <csignal>
-#include <mutex>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -50,13 +49,15 @@ void guard_closed_std_streams() {
 }
 
 void ignore_broken_pipe_signal() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  // A local static rather than std::call_once, whose pthread_once wakes waiters with a system call
+  // even when there are none.
+  static const bool ignored = [] {
     struct sigaction action = {};
     action.sa_handler = SIG_IGN;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGPIPE, &action, nullptr);
-  });
+    return ::sigaction(SIGPIPE, &action, nullptr) == 0;
+  }();
+  (void)ignored;
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // Turns the command line and environment into RunOptions, a help request, or a rejection message.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -30,5 +31,9 @@ ParseResult parse_args(const std::vector<std::string>& args, const EnvLookup& en
 // TEST_THREADS when set (a bad value is a panic of the harness with the exact message), else the
 // processors available to the process, else 1. Reads the environment afresh on each call.
 std::size_t default_thread_count(const EnvLookup& env);
+
+// TEST_THREADS when set, checked as default_thread_count checks it, else nothing: for a caller that
+// needs no count of processors.
+std::optional<std::size_t> configured_thread_count(const EnvLookup& env);
 
 }  // namespace harness

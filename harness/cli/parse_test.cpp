@@ -383,12 +383,15 @@ TEST(DefaultThreadCount, FromTheSettingOrTheProcessors) {
     if (row.count) {
       EXPECT_FALSE(panicked);
       EXPECT_EQ(count, *row.count);
+      EXPECT_EQ(configured_thread_count(env), row.count);
     } else {
+      EXPECT_EQ(panic_message([&] { (void)configured_thread_count(env); }), panicked);
       EXPECT_EQ(panicked, "TEST_THREADS is `" + *row.setting + "`, should be a positive integer.");
     }
   }
   std::size_t processors = platform::available_parallelism();
   EXPECT_EQ(default_thread_count(map_env({})), processors == 0 ? 1 : processors);
+  EXPECT_EQ(configured_thread_count(map_env({})), std::nullopt);
 }
 
 }  // namespace

@@ -7,6 +7,10 @@ namespace {
 
 thread_local std::shared_ptr<CaptureBuffer> t_slot;
 thread_local std::string t_thread_name = "<unnamed>";
+// Set on the entry's thread instead of its name: touching the string above makes the thread set up its
+// thread-local objects and arrange their destruction, which a run that never reports a panic of its
+// main thread does not need.
+thread_local bool t_main = false;
 // Set once any capture was installed; until then printing skips the slot lookup. A thread only ever
 // reads a slot it filled itself, so relaxed ordering is enough.
 std::atomic<bool> g_capture_used{false};
@@ -64,7 +68,19 @@ void lock_console_for_good() {
   console_lock(platform::StdStream::out).lock();
 }
 
-void set_current_thread_name(std::string name) { t_thread_name = std::move(name); }
-const std::string& current_thread_name() { return t_thread_name; }
+void set_current_thread_name(std::string name) {
+  t_main = false;
+  t_thread_name = std::move(name);
+}
+
+void name_current_thread_main() { t_main = true; }
+
+const std::string& current_thread_name() {
+  if (t_main) {
+    static const std::string* const main = new std::string("main");
+    return *main;
+  }
+  return t_thread_name;
+}
 
 }  // namespace harness

@@ -40,6 +40,8 @@ void lock_console_for_good();
 
 // The name a panic report gives the calling thread ("main", a case name, or "<unnamed>").
 void set_current_thread_name(std::string name);
+// Names the calling thread "main", as set_current_thread_name("main") would, at no cost per thread.
+void name_current_thread_main();
 const std::string& current_thread_name();
 
 }  // namespace harness

@@ -81,6 +81,16 @@ TEST(ThreadName, IsPerThreadAndUnnamedByDefault) {
   }).join();
   EXPECT_EQ(seen, "<unnamed>/worker");
   EXPECT_NE(current_thread_name(), "worker");
+  // The later naming wins, whichever way it was made.
+  std::thread([&seen] {
+    name_current_thread_main();
+    seen = current_thread_name();
+    set_current_thread_name("case");
+    seen += "/" + current_thread_name();
+    name_current_thread_main();
+    seen += "/" + current_thread_name();
+  }).join();
+  EXPECT_EQ(seen, "main/case/main");
 }
 
 }  // namespace

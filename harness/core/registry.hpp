@@ -1,7 +1,9 @@
 #pragma once
 // The process-wide list of cases registered by the markers of harness/harness.hpp.
 
+#include <cstddef>
 #include <cstdint>
+#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +16,27 @@ namespace harness {
 // the last component loses its extension ("tests/pellimo.cpp" gives "tests\pellimo"). A path the
 // build made relative (-fmacro-prefix-map) stays relative; an absolute one stays absolute.
 std::string registry_source_path(std::string_view file);
+
+// A case as a marker registers it: what its descriptor is made from, kept in the marker's own static
+// object until the registry is first read. Registering one allocates nothing, so a program with many
+// cases does not build them all before main, and builds each once, in its place in the sorted list.
+// Trivially destructible, so that a marker's object adds nothing to the program's exit either.
+struct MarkedCase {
+  const char* name;
+  StaticTestFn test;    // the body of a test, or
+  StaticBenchFn bench;  // the body of a benchmark
+  std::source_location where;
+  std::size_t name_offset;  // how far the name stands from the marker's first character
+  void (*configure)(TestDescriptor&);
+  // Set by the registry while the case is registered: the case registered before it, and its place
+  // among all registrations.
+  const MarkedCase* previous = nullptr;
+  std::uint64_t order = 0;
+};
+
+// Adds the marker's case; `marked` must live until the end of the program (a static object). Called
+// while the program starts, before main; ignored once the registry has been read.
+void register_marked_case(MarkedCase& marked) noexcept;
 
 // Adds a case. Called by the markers while the program starts, before main; never throws for a
 // well-formed descriptor except on running out of memory. `file` is the source file as the compiler

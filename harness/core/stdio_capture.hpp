@@ -4,9 +4,16 @@
 namespace harness {
 
 // Replaces the stream buffers of std::cout (to print_out) and of std::cerr and std::clog (to
-// print_err), after flushing what std::cout held. The new buffers keep nothing: each insertion is
-// handed on at once, so it keeps its place among the reporter's writes and other threads' prints.
-// Safe to call more than once; later calls change nothing. Call it before case threads exist.
+// print_err), after flushing what std::cout held, and first constructs the standard streams when
+// nothing in the program did yet. The new buffers keep nothing: each insertion is handed on at once,
+// so it keeps its place among the reporter's writes and other threads' prints. Safe to call more than
+// once; later calls change nothing. Call it before case threads exist.
 void route_standard_streams();
+
+// For the entry, before its first report: when the standard streams exist already (some part of the
+// program uses them), routes them at once; otherwise flushes the C standard output and error, as
+// flushing the streams synchronised with them would, and leaves the routing to
+// route_standard_streams() before the first case runs.
+void prepare_standard_streams();
 
 }  // namespace harness

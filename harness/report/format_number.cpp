@@ -3,11 +3,23 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 namespace harness {
 
 std::string format_fixed(double value, int decimals) {
+  // A value below half a unit of the last decimal place, and not negative, is zeros: a run that took a
+  // few milliseconds shows "0.00" without the general conversion, whose code and tables a short process
+  // would page in for this one line. Each bound is the double nearest half a unit; no double lies
+  // between the two, so a value below the bound is below the half itself.
+  static constexpr double kHalfUnit[] = {5e-1, 5e-2, 5e-3, 5e-4, 5e-5, 5e-6, 5e-7, 5e-8, 5e-9};
+  if (decimals >= 0 && decimals < static_cast<int>(std::size(kHalfUnit)) && value >= 0 && !std::signbit(value) &&
+      value < kHalfUnit[decimals]) {
+    std::string zeros = "0";
+    if (decimals > 0) zeros.append(".").append(static_cast<std::size_t>(decimals), '0');
+    return zeros;
+  }
   // Large enough for the integral digits of any double (309) plus the decimals asked for here.
   char buf[400];
   auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);

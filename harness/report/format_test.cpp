@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "harness/report/console_format.hpp"
 #include "harness/report/log.hpp"
@@ -62,6 +64,20 @@ TEST(FormatFixed, RoundsToTheDecimalsAsked) {
   EXPECT_EQ(format_fixed(0.0, 2), "0.00");
   EXPECT_EQ(time_annotation(Duration{0, 52'000'000}), " <0.052s>");
   EXPECT_EQ(time_annotation(Duration{61, 999'600'000}), " <62.000s>");
+}
+
+// Around half a unit of the last place, where small values take a shorter way to their zeros, the
+// form is the standard conversion's, digit for digit.
+TEST(FormatFixed, SmallValuesReadAsTheStandardConversionWritesThem) {
+  for (int decimals : {0, 1, 2, 3, 8, 9, 12}) {
+    const double half = 0.5 * std::pow(10.0, -decimals);
+    for (double value : {0.0, -0.0, std::numeric_limits<double>::denorm_min(), std::nextafter(half, 0.0), half,
+                         std::nextafter(half, 1.0), 2 * half, -half}) {
+      char expected[64];
+      const auto end = std::to_chars(expected, expected + sizeof expected, value, std::chars_format::fixed, decimals).ptr;
+      EXPECT_EQ(format_fixed(value, decimals), std::string(expected, end)) << decimals << " " << value;
+    }
+  }
 }
 
 TEST(BenchSummary, MedianRightAlignedAndThroughput) {

@@ -117,10 +117,21 @@ int execute_selection(std::vector<TestDescriptor> selected, std::span<const Test
   // First, before any thread starts (they inherit the blocked signals): from now on Ctrl-C and the
   // termination signals stop the run, end the children, remove what the cases created and end the
   // process by the request, all through the process's shutdown. Should the watcher fail to start, a
-  // request ends the process at once, as it would without one.
-  (void)platform::watch_termination_requests();
-  // Before the reporter: an unusable TEST_THREADS stops the program before anything is written.
-  const std::size_t level = options.test_threads ? *options.test_threads : default_thread_count(process_env());
+  // request ends the process at once, as it would without one. A run without a case, in a process that
+  // holds nothing for the shutdown to release, starts no watcher: there a request ends the process at
+  // once, by the request, which is all the watcher would do.
+  if (!selected.empty() || platform::has_shutdown_steps()) (void)platform::watch_termination_requests();
+  if (!selected.empty()) {
+    // The cases' prints through the standard streams land in their captures; a run without a case
+    // never constructs the streams.
+    route_standard_streams();
+    set_default_launch_time_limit(options.launch_time_limit);
+  }
+  // Before the reporter: an unusable TEST_THREADS stops the program before anything is written. A run
+  // without a case runs nothing side by side, so it does not ask how many processors there are.
+  const std::size_t level = options.test_threads ? *options.test_threads
+                            : selected.empty()   ? configured_thread_count(process_env()).value_or(1)
+                                                 : default_thread_count(process_env());
   RunReportSettings report_settings;
   report_settings.use_colour = use_colour_for(options, platform::is_terminal(platform::StdStream::out));
   report_settings.multi_threaded = level > 1;
@@ -161,7 +172,6 @@ int parse_and_dispatch(std::span<const TestDescriptor> registry, bool static_onl
   if (auto only = process_env()("TESTBRIDGE_TEST_ONLY"); only && !only->empty() && ok.options.filters.empty()) {
     ok.options.filters.push_back(*only);
   }
-  set_default_launch_time_limit(ok.options.launch_time_limit);
   const std::vector<const TestDescriptor*> chosen = select_refs(registry, ok.options);
   // Every case runs in this process whatever force_run_in_process says.
   if (ok.options.list) return list_selection(chosen, ok.options);
@@ -188,8 +198,8 @@ namespace {
 int run_entry(std::span<const TestDescriptor> registry, bool static_only) {
   // First, before anything is opened: a log file must never become a closed standard output.
   platform::guard_closed_std_streams();
-  set_current_thread_name("main");
-  route_standard_streams();
+  name_current_thread_main();
+  prepare_standard_streams();
   // A report written into a closed pipe must come back as an I/O error, not end the process.
   platform::ignore_broken_pipe_signal();
   // A runner that wants to tell an ending before its time (a crash, a kill) from the end of the run

@@ -1,12 +1,54 @@
 #include "harness/term/capability_names.hpp"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 
 namespace harness {
 namespace {
 
+// The tables below are read at compile time only. What the program keeps of each is its names packed
+// into one text, with the start of each name beside it: a table of views would hold a pointer per name,
+// which the loader relocates at every start of every program, whether or not it ever reads a terminal
+// description. The views are made from the text the first time they are asked for.
+template <std::size_t N, std::size_t Size>
+struct PackedNames {
+  std::array<char, Size> text{};
+  std::array<std::uint16_t, N + 1> starts{};
+};
+
+template <std::size_t N>
+constexpr std::size_t text_size(const std::array<std::string_view, N>& names) {
+  std::size_t size = 0;
+  for (std::string_view name : names) size += name.size();
+  return size;
+}
+
+template <std::size_t Size, std::size_t N>
+constexpr PackedNames<N, Size> pack(const std::array<std::string_view, N>& names) {
+  PackedNames<N, Size> packed;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    packed.starts[i] = static_cast<std::uint16_t>(at);
+    for (char c : names[i]) packed.text[at++] = c;
+  }
+  packed.starts[N] = static_cast<std::uint16_t>(at);
+  return packed;
+}
+
+// Not constexpr, so that the views are made at run time, in memory of their own.
+template <std::size_t N, std::size_t Size>
+std::array<std::string_view, N> unpack(const PackedNames<N, Size>& packed) {
+  std::array<std::string_view, N> views;
+  for (std::size_t i = 0; i < N; ++i) {
+    views[i] = std::string_view(packed.text.data() + packed.starts[i],
+                                static_cast<std::size_t>(packed.starts[i + 1] - packed.starts[i]));
+  }
+  return views;
+}
+
 // 44 booleans; the last seven are obsolete termcap flags kept for their positions.
-const std::array<std::string_view, 44> kBooleans = {
+constexpr std::array<std::string_view, 44> kBooleans = {
     "bw", "am", "xsb", "xhp", "xenl", "eo", "gn", "hc", "km", "hs", "in", "db", "da", "mir", "msgr", "os",
     "eslok", "xt", "hz", "ul", "xon", "nxon", "mc5i", "chts", "nrrmc", "npc", "ndscr", "ccc", "bce", "hls",
     "xhpa", "crxm", "daisy", "xvpa", "sam", "cpix", "lpix", "OTbs", "OTns", "OTnc", "OTMT", "OTNL", "OTpt",
@@ -14,7 +56,7 @@ const std::array<std::string_view, 44> kBooleans = {
 };
 
 // 39 numbers; the last six are obsolete termcap numbers.
-const std::array<std::string_view, 39> kNumbers = {
+constexpr std::array<std::string_view, 39> kNumbers = {
     "cols", "it", "lines", "lm", "xmc", "pb", "vt", "wsl", "nlab", "lh", "lw", "ma", "wnum", "colors",
     "pairs", "ncv", "bufsz", "spinv", "spinh", "maddr", "mjump", "mcs", "mls", "npins", "orc", "orl",
     "orhi", "orvi", "cps", "widcs", "btns", "bitwin", "bitype", "OTug", "OTdC", "OTdN", "OTdB", "OTdT",
@@ -22,7 +64,7 @@ const std::array<std::string_view, 39> kNumbers = {
 };
 
 // 414 strings; the OT names near the end are obsolete termcap strings.
-const std::array<std::string_view, 414> kStrings = {
+constexpr std::array<std::string_view, 414> kStrings = {
     "cbt", "bel", "cr", "csr", "tbc", "clear", "el", "ed", "hpa", "cmdch", "cup", "cud1", "home", "civis",
     "cub1", "mrcup", "cnorm", "cuf1", "ll", "cuu1", "cvvis", "dch1", "dl1", "dsl", "hd", "smacs", "blink",
     "bold", "smcup", "smdc", "dim", "smir", "invis", "prot", "rev", "smso", "smul", "ech", "rmacs", "sgr0",
@@ -57,10 +99,25 @@ const std::array<std::string_view, 414> kStrings = {
     "OTG1", "OTG4", "OTGR", "OTGL", "OTGU", "OTGD", "OTGH", "OTGV", "OTGC", "meml", "memu", "box1",
 };
 
+constexpr auto kPackedBooleans = pack<text_size(kBooleans)>(kBooleans);
+constexpr auto kPackedNumbers = pack<text_size(kNumbers)>(kNumbers);
+constexpr auto kPackedStrings = pack<text_size(kStrings)>(kStrings);
+
 }  // namespace
 
-std::span<const std::string_view> boolean_capability_names() { return kBooleans; }
-std::span<const std::string_view> number_capability_names() { return kNumbers; }
-std::span<const std::string_view> string_capability_names() { return kStrings; }
+std::span<const std::string_view> boolean_capability_names() {
+  static const auto names = unpack(kPackedBooleans);
+  return names;
+}
+
+std::span<const std::string_view> number_capability_names() {
+  static const auto names = unpack(kPackedNumbers);
+  return names;
+}
+
+std::span<const std::string_view> string_capability_names() {
+  static const auto names = unpack(kPackedStrings);
+  return names;
+}
 
 }  // namespace harness
