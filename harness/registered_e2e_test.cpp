@@ -102,12 +102,17 @@ TEST(RegisteredE2e, AMissingSnapshotFailsUntilAnUpdateWritesIt) {
 // The program's own line goes out before the report, whether the run constructs the C++ streams (a
 // case runs) or not (no case, a listing).
 TEST(RegisteredE2e, WhatTheProgramPrintedBeforeTheHarnessStartedComesFirst) {
+#ifdef _WIN32
+  const std::string banner = "banner\r\n";  // C's standard output is in text mode there
+#else
+  const std::string banner = "banner\n";
+#endif
   const std::vector<std::vector<std::string>> commands = {
       {"--exact", "sums::small"}, {"--exact", "no_case_has_this_name"}, {"--list"}};
   for (const auto& args : commands) {
     const Ran ran = run("REGISTERED_SAMPLE", args, {{"REGISTERED_BANNER", "1"}});
     EXPECT_EQ(ran.code, 0u) << args[0];
-    EXPECT_EQ(ran.out.substr(0, 7), "banner\n") << ran.out;
+    EXPECT_EQ(ran.out.substr(0, banner.size()), banner) << ran.out;
     EXPECT_EQ(ran.out.find("banner", 1), std::string::npos) << ran.out;
   }
 }
