@@ -29,6 +29,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "launch_work.hpp"
+
 extern char** environ;
 
 namespace {
@@ -48,19 +50,6 @@ bool write_file(const std::string& path, const std::string& bytes) {
 }
 
 bool g_workers = false;
-
-void read_all(int fd, std::string& sink) {
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      sink.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(fd);
-}
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
@@ -115,8 +104,8 @@ bool launch(const std::string& cli, const std::vector<std::string>& args, const 
     } else {
       close(in[1]);
     }
-    std::thread out_reader([&] { read_all(out[0], result.out); });
-    std::thread err_reader([&] { read_all(err[0], result.err); });
+    std::thread out_reader([&] { launch_bench::read_all(out[0], result.out); });
+    std::thread err_reader([&] { launch_bench::read_all(err[0], result.err); });
     if (writer.joinable()) writer.join();
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -25,20 +25,6 @@
 
 namespace {
 
-// Appends what is left of `fd` to `sink`, then closes it.
-void read_all(int fd, std::string& sink) {
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      sink.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(fd);
-}
-
 // The input written by one thread and each output read by another; the calling thread waits for all
 // three. Closes our three ends.
 bool exchange_with_workers(launch_bench::Child& child, std::string_view input, std::string& out,
@@ -55,8 +41,8 @@ bool exchange_with_workers(launch_bench::Child& child, std::string_view input, s
     }
     close(child.in);
   });
-  std::thread out_reader([&] { read_all(child.out, out); });
-  std::thread err_reader([&] { read_all(child.err, err); });
+  std::thread out_reader([&] { launch_bench::read_all(child.out, out); });
+  std::thread err_reader([&] { launch_bench::read_all(child.err, err); });
   writer.join();
   out_reader.join();
   err_reader.join();

@@ -103,6 +103,20 @@ inline bool start(const std::string& cli, const std::string& home, Child& child)
   return true;
 }
 
+// Appends what is left of `fd` to `sink`, then closes it.
+inline void read_all(int fd, std::string& sink) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      sink.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(fd);
+}
+
 // Writes `input` to the child and reads both its outputs to their ends, in one poll() loop; closes
 // our three ends.
 inline bool exchange_polling(Child& child, std::string_view input, std::string& out, std::string& err) {
