@@ -9,15 +9,20 @@ set(PELLIMO_HARNESS_SETTINGS
   TEST_TOTAL_SHARDS TEST_SHARD_INDEX TEST_SHARD_STATUS_FILE XML_OUTPUT_FILE TESTBRIDGE_TEST_ONLY TEST_TMPDIR
   TEST_PREMATURE_EXIT_FILE UPDATE_SNAPSHOTS TEST_KEEP_HOMES TEST_UNDECLARED_OUTPUTS_DIR)
 
-# add_e2e_test(NAME COMMAND cmd... [ENVIRONMENT VAR=value...] [UNSET VAR...])
+# add_e2e_test(NAME COMMAND cmd... [ENVIRONMENT VAR=value...] [UNSET VAR...] [LONG])
 # Adds a CTest entry with the given environment (programs named through $<TARGET_FILE:...>) and
-# with the harness's settings and every UNSET variable removed from what it inherits.
+# with the harness's settings and every UNSET variable removed from what it inherits. A LONG entry
+# (one that runs for many seconds) is started first by a parallel `ctest -j`, so that it runs beside
+# the short ones instead of alone at the end.
 function(add_e2e_test name)
-  cmake_parse_arguments(E2E "" "" "COMMAND;ENVIRONMENT;UNSET" ${ARGN})
+  cmake_parse_arguments(E2E "LONG" "" "COMMAND;ENVIRONMENT;UNSET" ${ARGN})
   add_test(NAME ${name} COMMAND ${E2E_COMMAND})
   set(modifications)
   foreach(variable IN LISTS PELLIMO_HARNESS_SETTINGS E2E_UNSET)
     list(APPEND modifications "${variable}=unset:")
   endforeach()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${E2E_ENVIRONMENT}" ENVIRONMENT_MODIFICATION "${modifications}")
+  if(E2E_LONG)
+    set_tests_properties(${name} PROPERTIES COST 1000)
+  endif()
 endfunction()
