@@ -29,10 +29,19 @@ if(PELLIMO_PRECOMPILED_HEADERS)
   target_precompile_headers(pellimo_std_pch PRIVATE ${PELLIMO_STD_PCH_HEADERS})
 endif()
 
+# The compiler's passes hand their output on through pipes instead of temporary files.
+add_compile_options(-pipe)
+
 # A library of the project: a few large units over the shared precompiled header.
+#
+# pellimo_unity_build(target [OWN_HEADERS])
+# With OWN_HEADERS the library reads the standard headers itself. Every unit over the shared header
+# waits for that header, which takes seconds to build; a library that nothing else waits for (the CLI's,
+# the suite's) is compiled beside the header instead, while the other processor would stand idle.
 function(pellimo_unity_build target)
+  cmake_parse_arguments(UNITY "OWN_HEADERS" "" "" ${ARGN})
   set_target_properties(${target} PROPERTIES UNITY_BUILD ${PELLIMO_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 0)
-  if(PELLIMO_PRECOMPILED_HEADERS)
+  if(PELLIMO_PRECOMPILED_HEADERS AND NOT UNITY_OWN_HEADERS)
     target_precompile_headers(${target} REUSE_FROM pellimo_std_pch)
   endif()
 endfunction()
