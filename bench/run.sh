@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmark programs in build-bench/ and prints the side-by-side tables:
 #
-#   bench/run.sh                 the full run (10,000-case programs; about ten minutes on two cores)
+#   bench/run.sh                 the full run (10,000-case programs; on two cores about ten minutes
+#                                to build them, then ten to time them)
 #   bench/run.sh --smoke         tiny sizes, every program once (what CI runs)
 #
 # Other arguments go to bench/run.py (for example --rounds 3). Needs hyperfine, catch2, doctest-dev,
