@@ -16,13 +16,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The harness alone, built as the install tier builds it (in the same tree, so that a run of both
-# builds it once).
-cmake -S . -B build-install -G Ninja -DPELLIMO_HARNESS_ONLY=ON
-cmake --build build-install
+# The harness installed from the README's build tree, as the install tier installs it (after the linux
+# tier, nothing is left to build).
+cmake -S . -B build -G Ninja
+cmake --build build
 cp -r .ci/bazel "$ws"
 cp examples/notes/notes.cpp examples/notes/suite.cpp "$ws/"
-cmake --install build-install --prefix "$ws/harness" >/dev/null
+cmake --install build --prefix "$ws/harness" >/dev/null
 cat >"$ws/.bazelrc" <<RC
 startup --output_user_root=$work/bazel-out
 build --nosandbox_debug --jobs=2 --local_cpu_resources=2

@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
 # packages: pkg-config
-# Install tier: the harness alone built (in build-install/) and installed into a temporary prefix; the
-# installed headers checked (each compiles on its own; none includes a test framework or an OS
-# header); then each example built three ways: against the installed package, with the harness taken
-# in by add_subdirectory, and through pkg-config without CMake. Each CMake build runs its suite through
-# CTest with one discovered test per case, whose names must match the suite's own listing.
+# Install tier: the harness installed into a temporary prefix from the README's build tree (build/,
+# which the linux tier has built already; the bazel tier installs from it too); the installed headers
+# checked (each compiles on its own; none includes a test framework or an OS header); then each example
+# built three ways: against the installed package, with the harness taken in by add_subdirectory (which
+# builds the harness alone), and through pkg-config without CMake. Each CMake build runs its suite
+# through CTest with one discovered test per case, whose names must match the suite's own listing.
 set -euo pipefail
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 root=$PWD
 
-# The bazel tier installs from the same build tree.
-cmake -S . -B build-install -G Ninja -DPELLIMO_HARNESS_ONLY=ON
-cmake --build build-install
-if [ -e build-install/pellimo ] || [ -e build-install/tav ]; then
-  echo "PELLIMO_HARNESS_ONLY built the suite or the CLI"
+cmake -S . -B build -G Ninja
+cmake --build build
+cmake --install build --prefix "$work/prefix"
+
+# PELLIMO_HARNESS_ONLY leaves the suite and the CLI out of the build (the parent project below builds
+# the harness alone the same way).
+cmake -S . -B "$work/harness-only" -G Ninja -DPELLIMO_HARNESS_ONLY=ON >/dev/null
+if ninja -C "$work/harness-only" -t targets all | grep -qE '^(pellimo|tav):'; then
+  echo "PELLIMO_HARNESS_ONLY builds the suite or the CLI"
   exit 1
 fi
-cmake --install build-install --prefix "$work/prefix"
 
 include="$work/prefix/include"
 if grep -rEn '#\s*include\s*<(gtest/|gmock/|windows\.h|unistd\.h|pthread\.h|spawn\.h|fcntl\.h|sys/)' "$include"; then
