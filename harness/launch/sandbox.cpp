@@ -1,9 +1,11 @@
 #include "harness/launch/sandbox.hpp"
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -42,18 +44,28 @@ LiveHomes& live_homes() {
   return *homes;
 }
 
-// A case abandoned while seeding its home can add an entry between the removal's listing and its
-// final rmdir; once the home itself is gone, nothing recreates it (seeding creates one level at a
-// time). A case adds only a handful of entries, so a few more passes always finish the job.
+// Removes a home, passing over it again while a pass leaves it behind, for two reasons:
+//  - a case abandoned while seeding its home can add an entry between a pass's listing and its final
+//    rmdir (nothing recreates the home itself: seeding creates one level at a time, and a case adds
+//    only a handful of entries);
+//  - on Windows a folder that a child held as its current folder can stay a moment after the child is
+//    seen to end, until the system has closed the child's handles.
+// Each further pass waits a little longer first: at most 140 ms in all, spent only when a pass failed.
 constexpr int kRemovalPasses = 8;
+constexpr std::chrono::milliseconds kRemovalBackoff{5};
+
+void remove_home(const std::string& path) {
+  for (int pass = 0; pass < kRemovalPasses; ++pass) {
+    if (pass > 0) std::this_thread::sleep_for(kRemovalBackoff * pass);
+    if (!platform::remove_all(path) || !platform::exists(path)) return;
+  }
+}
 
 void remove_abandoned_homes() {
   LiveHomes& homes = live_homes();
   std::lock_guard lock(homes.mutex);
   homes.closed = true;
-  for (const std::string& path : homes.paths) {
-    for (int pass = 0; pass < kRemovalPasses && platform::exists(path); ++pass) (void)platform::remove_all(path);
-  }
+  for (const std::string& path : homes.paths) remove_home(path);
   homes.paths.clear();
 }
 
@@ -143,7 +155,7 @@ void SandboxHome::reset() noexcept {
   try {
     // Removed before it leaves the registry: a shutdown that comes meanwhile removes it as well,
     // rather than miss a home whose removal the exit cuts short.
-    (void)platform::remove_all(path_);
+    remove_home(path_);
     LiveHomes& homes = live_homes();
     std::lock_guard lock(homes.mutex);
     homes.paths.erase(path_);
