@@ -1,5 +1,6 @@
 #include "harness/report/format_number.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -44,6 +45,29 @@ std::uint64_t whole(double x) {
   return static_cast<std::uint64_t>(x);
 }
 
+// What std::fmod(x, p) gives for x >= 0 and a divisor p below 2^32, exactly, without the maths
+// library: fmod is the one function this program would load that library for, and loading it costs
+// every start of the process a shared object's mapping and relocation.
+double remainder_by(double x, std::uint64_t p) {
+  if (!std::isfinite(x)) return std::numeric_limits<double>::quiet_NaN();
+  if (x < 9223372036854775808.0) {
+    // The fraction below the units is exact, and so is adding it back to the remainder of the
+    // integer part, which holds no more significant bits than x does.
+    const auto integral = static_cast<std::uint64_t>(x);
+    return static_cast<double>(integral % p) + (x - static_cast<double>(integral));
+  }
+  // x = mantissa * 2^exponent with exponent >= 11: an integer whose remainder is that of the
+  // mantissa's times that of the power of two, each below p, so every product fits 64 bits.
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  int exponent = static_cast<int>((bits >> 52) & 0x7ff) - 1075;
+  std::uint64_t remainder = mantissa % p;
+  for (std::uint64_t base = 2 % p; exponent > 0; exponent >>= 1, base = base * base % p) {
+    if (exponent & 1) remainder = remainder * base % p;
+  }
+  return static_cast<double>(remainder);
+}
+
 std::string zero_filled(std::string text, std::size_t width) {
   if (text.size() < width) text.insert(0, width - text.size(), '0');
   return text;
@@ -69,7 +93,7 @@ std::string format_thousands(double value) {
       }
       written = true;
     }
-    x = std::fmod(x, p);
+    x = remainder_by(x, power);
   }
   return out;
 }

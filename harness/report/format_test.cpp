@@ -36,6 +36,9 @@ TEST(FormatThousands, GroupsAndDecimals) {
       // The units group is rounded on its own, so it can carry into a fourth digit.
       {999.999, "1000.00"},
       {1999.999, "1,1000.00"},
+      // Past 2^64 the leading group saturates; the groups below it are still the value's own digits.
+      {1e20, "18446744073,000,000,000.00"},
+      {1180591620717411303424.0, "18446744073,411,303,424.00"},  // 2^70
       {-1, "0.00"},
       {std::numeric_limits<double>::quiet_NaN(), "0.00"},
   };
