@@ -13,8 +13,9 @@
 // The standard streams as <iostream> declares them. With GNU's library, every unit that includes
 // <iostream> constructs the streams, and the classic locale with its many facets, during static
 // initialisation, whether or not the program ever prints through them; declared here instead, they
-// are constructed when the first case is about to run (std::ios_base::Init below), and a run that runs
-// no case, a listing or the help never pays for them. Elsewhere the header is included as usual.
+// are constructed only when some unit of the program includes <iostream> or a test calls
+// route_standard_streams() (std::ios_base::Init below), and a program that never prints through them
+// never pays for them. Elsewhere the header is included as usual.
 #if defined(__GLIBCXX__)
 namespace std {
 extern ostream cout;
@@ -87,6 +88,14 @@ void route_standard_streams() {
     return true;
   }();
   (void)routed;
+}
+
+void route_standard_streams_in_use() {
+  // Only the run loop's thread calls this, so a plain flag spares the scan once they are routed.
+  static bool routed = false;
+  if (routed || !standard_streams_exist()) return;
+  route_standard_streams();
+  routed = true;
 }
 
 void prepare_standard_streams() {

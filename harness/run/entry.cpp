@@ -122,9 +122,6 @@ int execute_selection(std::vector<TestDescriptor> selected, std::span<const Test
   // once, by the request, which is all the watcher would do.
   if (!selected.empty() || platform::has_shutdown_steps()) (void)platform::watch_termination_requests();
   if (!selected.empty()) {
-    // The cases' prints through the standard streams land in their captures; a run without a case
-    // never constructs the streams.
-    route_standard_streams();
     set_default_launch_time_limit(options.launch_time_limit);
   }
   // Before the reporter: an unusable TEST_THREADS stops the program before anything is written. A run

@@ -9,6 +9,7 @@
 
 #include "harness/core/capture.hpp"
 #include "harness/core/panic.hpp"
+#include "harness/core/stdio_capture.hpp"
 #include "harness/run/case_runner.hpp"
 #include "harness/run/channel.hpp"
 #include "harness/run/outcome_rules.hpp"
@@ -106,6 +107,8 @@ std::optional<platform::Thread> RunLoop::launch(const Cases& cases, std::size_t 
     channel_->send(ignored_record(selected));
     return std::nullopt;
   }
+  // The case's prints through the standard streams land in its capture, when the program has them.
+  route_standard_streams_in_use();
   auto spawned = settings_.spawn(selected.desc.name, stack_size_,
                                  [cases, index, channel = channel_, settings = case_settings_] {
                                    const SelectedCase& job = (*cases)[index];
@@ -203,6 +206,7 @@ IoStatus RunLoop::measure_benchmarks(std::vector<SelectedCase> benchmarks) {
   for (auto& selected : benchmarks) {
     if (stopped_ || cancelled()) break;
     if (auto error = reporter_.test_start(selected.desc)) return error;
+    route_standard_streams_in_use();
     FinishedCase record =
         selected.desc.ignore ? ignored_record(selected) : measure_benchmark_case(selected, *case_settings_);
     if (auto error = report(std::move(record))) return error;
