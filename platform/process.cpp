@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/env.hpp"
 #include "platform/process.hpp"
@@ -45,20 +46,38 @@ void append_quoted(std::string& line, const std::string& arg) {
 // thread left to the default would get the limit (ulimit -s), where 64 KiB or less overflows.
 constexpr std::size_t kWorkerStack = 256 * 1024;
 
-// Counts the workers that are done, so that a launch with a time limit can wait for them until then.
+// One job of a launch: feeding the child's input, or reading one of its outputs. The fields are
+// guarded by the launch's Completion.
+struct Job {
+  bool started = false;  // handed to a worker
+  bool done = false;
+  bool threw = false;    // the body ended by an exception
+};
+
+// Counts the jobs of one launch that are done, so that the launch can wait for each where it needs
+// its end, and for all of them until a deadline.
 class Completion {
  public:
-  void mark() {
-    {
-      std::lock_guard lock(mutex_);
-      ++done_;
-    }
+  // Notifies under the lock: once the launch sees its last job done it may return and destroy this,
+  // so the worker must not touch it after letting go of the lock.
+  void mark(Job& job, bool threw) {
+    std::lock_guard lock(mutex_);
+    job.done = true;
+    job.threw = threw;
+    ++done_;
     changed_.notify_all();
   }
-  // True once `count` workers are done; false when the deadline passed first.
+  // True once `count` jobs are done; false when the deadline passed first.
   bool wait_until(int count, std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(mutex_);
     return changed_.wait_until(lock, deadline, [&] { return done_ >= count; });
+  }
+  // Waits for a started job to be done; true when it threw. A job never started is not waited for.
+  bool wait(Job& job) {
+    std::unique_lock lock(mutex_);
+    if (!job.started) return false;
+    changed_.wait(lock, [&] { return job.done; });
+    return job.threw;
   }
 
  private:
@@ -67,41 +86,107 @@ class Completion {
   int done_ = 0;
 };
 
-// Joins whatever workers were started, on every path out of exchange_with_child; the completion
-// count outlives them all.
+// The threads that run the jobs. A worker that finished its job waits for the next one, so that
+// launch after launch hands its jobs to threads that exist instead of starting three new ones; a job
+// that finds no idle worker gets a new one at once, never a place in a queue, since every job of a
+// launch must run while the others do (the child may fill one pipe while we feed the other). The
+// workers are never ended: idle, they only wait, also while the process exits.
+class WorkerPool {
+ public:
+  // Hands `task` to an idle worker or to a new one; fails only when no thread could start.
+  Status run(std::function<void()> task) {
+    std::unique_lock lock(mutex_);
+    if (!idle_.empty()) {
+      Worker* worker = idle_.back();
+      idle_.pop_back();
+      worker->task = std::move(task);
+      lock.unlock();
+      worker->wake.notify_one();
+      return std::nullopt;
+    }
+    lock.unlock();
+    auto* worker = new Worker;
+    worker->task = std::move(task);
+    Result<Thread> started = spawn_thread(std::string(), kWorkerStack, [this, worker] { serve(worker); });
+    if (!started) {
+      delete worker;
+      return started.error();
+    }
+    // Kept, never joined: a Thread dropped unjoined would count as abandoned.
+    lock.lock();
+    threads_.push_back(std::move(started.value()));
+    return std::nullopt;
+  }
+
+  static WorkerPool& instance() {
+    // Never destroyed: its workers wait on it until the process ends.
+    static WorkerPool* const pool = new WorkerPool;
+    return *pool;
+  }
+
+ private:
+  struct Worker {
+    std::condition_variable wake;
+    std::function<void()> task;
+  };
+
+  void serve(Worker* worker) {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mutex_);
+        worker->wake.wait(lock, [&] { return static_cast<bool>(worker->task); });
+        task = std::move(worker->task);
+        worker->task = nullptr;
+      }
+      task();  // marks its job done however the body ends (see start_worker)
+      std::lock_guard lock(mutex_);
+      idle_.push_back(worker);
+    }
+  }
+
+  std::mutex mutex_;
+  std::vector<Worker*> idle_;
+  std::vector<Thread> threads_;
+};
+
+// The jobs of one launch; on every path out of exchange_with_child, whatever was started is waited
+// for before the pipes and outputs it uses go away.
 struct Workers {
   Completion completion;
   int started = 0;
-  Thread writer;
-  Thread out_reader;
-  Thread err_reader;
+  Job writer;
+  Job out_reader;
+  Job err_reader;
   Workers() = default;
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
   ~Workers() {
-    for (Thread* t : {&writer, &out_reader, &err_reader}) t->join();
+    for (Job* job : {&writer, &out_reader, &err_reader}) completion.wait(*job);
   }
 };
 
-// Starts one worker into `slot`, which marks itself done however its body ends; on failure, the
-// first error is kept and the slot stays empty.
-void start_worker(Workers& workers, Thread& slot, std::function<void()> body, const std::string& program,
+// Starts one job on a worker; it marks itself done however its body ends. On failure, the first
+// error is kept and the job stays unstarted.
+void start_worker(Workers& workers, Job& job, std::function<void()> body, const std::string& program,
                   Status& error) {
   if (error) return;
   Completion& completion = workers.completion;
-  Result<Thread> started = spawn_thread(std::string(), kWorkerStack, [&completion, body = std::move(body)] {
-    struct MarkDone {
-      Completion& completion;
-      ~MarkDone() { completion.mark(); }
-    } mark{completion};
-    body();
+  Status refused = WorkerPool::instance().run([&completion, &job, body = std::move(body)] {
+    bool threw = false;
+    try {
+      body();
+    } catch (...) {
+      threw = true;
+    }
+    completion.mark(job, threw);
   });
-  if (started) {
-    slot = std::move(started.value());
+  if (!refused) {
+    job.started = true;
     ++workers.started;
     return;
   }
-  error = Error::custom(started.error().kind, started.error().message, "start a pipe worker for \"" + program + "\"");
+  error = Error::custom(refused->kind, refused->message, "start a pipe worker for \"" + program + "\"");
 }
 
 }  // namespace
@@ -166,9 +251,9 @@ Result<ProcessOutput> exchange_with_child(ChildPipes& pipes, const std::optional
   if (worker_error) {
     // Without all workers the child may block on a full pipe; closing our ends makes its writes fail
     // and its reads end, so it can still run to its end and be waited for.
-    if (!workers.writer.joinable()) pipes.close_input();
-    if (!workers.out_reader.joinable()) pipes.close_output();
-    if (!workers.err_reader.joinable()) pipes.close_error();
+    if (!workers.writer.started) pipes.close_input();
+    if (!workers.out_reader.started) pipes.close_output();
+    if (!workers.err_reader.started) pipes.close_error();
   }
 
   if (deadline) {
@@ -186,14 +271,14 @@ Result<ProcessOutput> exchange_with_child(ChildPipes& pipes, const std::optional
   }
 
   // A worker whose body threw (out of memory while it gathered the output) left its stream short.
-  bool worker_threw = workers.writer.join();
+  bool worker_threw = workers.completion.wait(workers.writer);
   // A child given no input sees an empty, closed input.
   pipes.close_input();
 
   Status wait_error;
   if (Result<bool> ended = control.await_end(std::nullopt); !ended) wait_error = ended.error();
-  worker_threw = workers.out_reader.join() || worker_threw;
-  worker_threw = workers.err_reader.join() || worker_threw;
+  worker_threw = workers.completion.wait(workers.out_reader) || worker_threw;
+  worker_threw = workers.completion.wait(workers.err_reader) || worker_threw;
   // Also after a failed wait, so that the child leaves the registry and its tree is ended.
   Status finish_error = control.finish(output);
   if (worker_error) return *worker_error;
