@@ -9,20 +9,40 @@ set(PELLIMO_HARNESS_SETTINGS
   TEST_TOTAL_SHARDS TEST_SHARD_INDEX TEST_SHARD_STATUS_FILE XML_OUTPUT_FILE TESTBRIDGE_TEST_ONLY TEST_TMPDIR
   TEST_PREMATURE_EXIT_FILE UPDATE_SNAPSHOTS TEST_KEEP_HOMES TEST_UNDECLARED_OUTPUTS_DIR)
 
-# add_e2e_test(NAME COMMAND cmd... [ENVIRONMENT VAR=value...] [UNSET VAR...] [LONG])
+# add_e2e_test(NAME COMMAND cmd... [ENVIRONMENT VAR=value...] [UNSET VAR...] [LONG] [SHARDS n])
 # Adds a CTest entry with the given environment (programs named through $<TARGET_FILE:...>) and
 # with the harness's settings and every UNSET variable removed from what it inherits. A LONG entry
 # (one that runs for many seconds) is started first by a parallel `ctest -j`, so that it runs beside
-# the short ones instead of alone at the end.
+# the short ones instead of alone at the end. A GoogleTest program whose cases spend their time
+# waiting (on timeouts, sleeping children) is split into SHARDS entries, NAME_shard_0 and so on,
+# each running its share of the cases (GoogleTest's own sharding), so that a parallel `ctest -j`
+# waits for them side by side.
 function(add_e2e_test name)
-  cmake_parse_arguments(E2E "LONG" "" "COMMAND;ENVIRONMENT;UNSET" ${ARGN})
-  add_test(NAME ${name} COMMAND ${E2E_COMMAND})
+  cmake_parse_arguments(E2E "LONG" "SHARDS" "COMMAND;ENVIRONMENT;UNSET" ${ARGN})
   set(modifications)
   foreach(variable IN LISTS PELLIMO_HARNESS_SETTINGS E2E_UNSET)
     list(APPEND modifications "${variable}=unset:")
   endforeach()
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${E2E_ENVIRONMENT}" ENVIRONMENT_MODIFICATION "${modifications}")
-  if(E2E_LONG)
-    set_tests_properties(${name} PROPERTIES COST 1000)
+  if(NOT E2E_SHARDS)
+    set(entries ${name})
+  else()
+    set(entries)
+    math(EXPR last "${E2E_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      list(APPEND entries ${name}_shard_${index})
+    endforeach()
   endif()
+  set(index 0)
+  foreach(entry IN LISTS entries)
+    add_test(NAME ${entry} COMMAND ${E2E_COMMAND})
+    set(environment ${E2E_ENVIRONMENT})
+    if(E2E_SHARDS)
+      list(APPEND environment GTEST_TOTAL_SHARDS=${E2E_SHARDS} GTEST_SHARD_INDEX=${index})
+    endif()
+    set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${environment}" ENVIRONMENT_MODIFICATION "${modifications}")
+    if(E2E_LONG)
+      set_tests_properties(${entry} PROPERTIES COST 1000)
+    endif()
+    math(EXPR index "${index} + 1")
+  endforeach()
 endfunction()
