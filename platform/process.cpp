@@ -11,6 +11,7 @@
 #include "platform/process.hpp"
 #include "platform/process_os.hpp"
 #include "platform/thread.hpp"
+#include "platform/thread_os.hpp"
 
 namespace platform {
 namespace {
@@ -131,6 +132,9 @@ class WorkerPool {
   };
 
   void serve(Worker* worker) {
+    // A worker may have started before the process began taking termination requests (a launch
+    // before the run), with those signals unblocked; it must never be the thread that takes one.
+    thread_os::block_asynchronous_signals();
     for (;;) {
       std::function<void()> task;
       {

@@ -142,6 +142,33 @@ TEST_F(RunProcess, ChildLeadsAProcessGroupOfItsOwn) {
 }
 #endif
 
+#ifdef __linux__
+// The pipe workers outlive their launch, waiting for the next: started here from a thread that takes
+// SIGTERM, they must still never be the thread a termination request lands on.
+TEST_F(RunProcess, PipeWorkersNeverTakeATerminationRequest) {
+  sigset_t term;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  ASSERT_EQ(::pthread_sigmask(SIG_UNBLOCK, &term, nullptr), 0);
+  LaunchSpec s = spec({"echo"});
+  s.stdin_bytes = "x";
+  ASSERT_EQ(run(s).stdout_bytes, "x");
+  // Each thread's blocked set, as /proc shows it: a hexadecimal mask, signal n at bit n - 1.
+  int blocking = 0;
+  int taking = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    auto status = read_file((task.path() / "status").string());
+    if (!status) continue;  // a thread that ended meanwhile
+    const std::size_t at = status.value().find("SigBlk:");
+    ASSERT_NE(at, std::string::npos);
+    const std::uint64_t blocked = std::stoull(status.value().substr(at + 7), nullptr, 16);
+    (blocked >> (SIGTERM - 1) & 1 ? blocking : taking) += 1;
+  }
+  EXPECT_GE(blocking, 3) << "the writer and the two readers";
+  EXPECT_GE(taking, 1) << "this thread";
+}
+#endif
+
 // Whether the process is gone within a few seconds: a killed process ends as soon as it is scheduled,
 // and an orphan is then left to the system to reap.
 bool gone_soon(std::uint64_t id) {

@@ -1,6 +1,7 @@
 // thread: pthreads with a chosen stack size and an OS-visible name (the primitives of thread_os.hpp).
 #include <limits.h>
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -42,6 +43,14 @@ std::size_t effective_stack_size(std::size_t requested) {
 }
 
 }  // namespace
+
+void thread_os::block_asynchronous_signals() {
+  sigset_t set;
+  sigfillset(&set);
+  // A fault, or a write into a closed pipe, is raised at the thread that caused it, and must reach it.
+  for (int own : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGPIPE}) sigdelset(&set, own);
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
 
 void thread_os::name_current_thread(const std::string& name) {
   // On the stack: every case thread is named, and a heap copy would be its first allocation.

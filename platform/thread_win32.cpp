@@ -32,6 +32,8 @@ const bool kThreadExitKeyFirst = [] {
 
 }  // namespace
 
+void thread_os::block_asynchronous_signals() {}
+
 void thread_os::name_current_thread(const std::string& name) {
   using SetDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
   // Windows 10 1607 and later; older systems and some wine versions lack it.
