@@ -568,6 +568,23 @@ std::size_t occurrences(const std::string& text, const std::string& token) {
   return count;
 }
 
+// The interpreter that "python3" on PATH stands for, asked once. Where PATH holds a version manager's
+// shim (a shell script that starts some forty more processes), starting it for every run would cost
+// more than the run itself.
+const std::string& python_interpreter() {
+  static const std::string interpreter = [] {
+    platform::LaunchSpec spec;
+    spec.program = "python3";
+    spec.args = {"-c", "import sys; sys.stdout.write(sys.executable)"};
+    auto found = platform::run_process(spec);
+    if (found.ok() && found.value().success() && !found.value().stdout_bytes.empty()) {
+      return found.value().stdout_bytes;
+    }
+    return std::string("python3");
+  }();
+  return interpreter;
+}
+
 class ProcessTrees : public EndToEnd {
  protected:
   void SetUp() override {
@@ -604,7 +621,7 @@ class ProcessTrees : public EndToEnd {
                                         "sys.exit(os.waitstatus_to_exitcode(status))\n",
                                         pellimo_};
     wrapped.insert(wrapped.end(), args.begin(), args.end());
-    return launch("python3", std::move(wrapped), overrides);
+    return launch(python_interpreter(), std::move(wrapped), overrides);
   }
 
   // After a run: once the sleeping CLIs would have woken, none of them ran on, none is left, and no
