@@ -1,6 +1,7 @@
 #pragma once
 // The per-platform primitives under platform/thread.cpp; for the platform's own files only (the
-// thread owner, and the POSIX termination watcher, which starts detached threads). Threads come
+// thread owner, the POSIX termination watcher, which starts detached threads, and the command
+// runner's pool of pipe workers). Threads come
 // from the pthreads layer on every platform (on Windows, the toolchain's, for the reason given in
 // thread_win32.cpp).
 
