@@ -37,5 +37,7 @@ common="-fno-omit-frame-pointer"
 run_sanitizer asan "-fsanitize=address,undefined -fno-sanitize-recover=undefined $common" \
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:log_path=@REPORTS@/asan \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=@REPORTS@/ubsan
+# atexit_sleep_ms=0: the runtime otherwise sleeps a second in every process that exits while other
+# threads live, which every program with a launch does (its pipe workers wait for the next launch).
 run_sanitizer tsan "-fsanitize=thread $common" \
-  TSAN_OPTIONS=second_deadlock_stack=1:log_path=@REPORTS@/tsan
+  TSAN_OPTIONS=second_deadlock_stack=1:atexit_sleep_ms=0:log_path=@REPORTS@/tsan
