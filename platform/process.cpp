@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -56,16 +57,17 @@ struct Job {
 };
 
 // Counts the jobs of one launch that are done, so that the launch can wait for each where it needs
-// its end, and for all of them until a deadline.
+// its end, and for all of them until a deadline. The launch and each started job hold it, so a worker
+// wakes the launch after letting go of the lock: the woken launch then never waits for that lock.
 class Completion {
  public:
-  // Notifies under the lock: once the launch sees its last job done it may return and destroy this,
-  // so the worker must not touch it after letting go of the lock.
   void mark(Job& job, bool threw) {
-    std::lock_guard lock(mutex_);
-    job.done = true;
-    job.threw = threw;
-    ++done_;
+    {
+      std::lock_guard lock(mutex_);
+      job.done = true;
+      job.threw = threw;
+      ++done_;
+    }
     changed_.notify_all();
   }
   // True once `count` jobs are done; false when the deadline passed first.
@@ -96,17 +98,23 @@ class WorkerPool {
  public:
   // Hands `task` to an idle worker or to a new one; fails only when no thread could start.
   Status run(std::function<void()> task) {
-    std::unique_lock lock(mutex_);
-    if (!idle_.empty()) {
-      Worker* worker = idle_.back();
-      idle_.pop_back();
-      worker->task = std::move(task);
-      lock.unlock();
+    Worker* worker = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        worker = idle_.back();
+        idle_.pop_back();
+      }
+    }
+    if (worker) {
+      {
+        std::lock_guard lock(worker->mutex);
+        worker->task = std::move(task);
+      }
       worker->wake.notify_one();
       return std::nullopt;
     }
-    lock.unlock();
-    auto* worker = new Worker;
+    worker = new Worker;
     worker->task = std::move(task);
     Result<Thread> started = spawn_thread(std::string(), kWorkerStack, [this, worker] { serve(worker); });
     if (!started) {
@@ -114,7 +122,7 @@ class WorkerPool {
       return started.error();
     }
     // Kept, never joined: a Thread dropped unjoined would count as abandoned.
-    lock.lock();
+    std::lock_guard lock(mutex_);
     threads_.push_back(std::move(started.value()));
     return std::nullopt;
   }
@@ -126,7 +134,10 @@ class WorkerPool {
   }
 
  private:
+  // Each worker waits under a lock of its own, so that handing out one job never waits for another
+  // worker's hand-over or for the idle list.
   struct Worker {
+    std::mutex mutex;
     std::condition_variable wake;
     std::function<void()> task;
   };
@@ -138,18 +149,19 @@ class WorkerPool {
     for (;;) {
       std::function<void()> task;
       {
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(worker->mutex);
         worker->wake.wait(lock, [&] { return static_cast<bool>(worker->task); });
         task = std::move(worker->task);
         worker->task = nullptr;
       }
       task();  // marks its job done however the body ends (see start_worker)
+      task = nullptr;  // lets go of the launch's completion before the worker is idle again
       std::lock_guard lock(mutex_);
       idle_.push_back(worker);
     }
   }
 
-  std::mutex mutex_;
+  std::mutex mutex_;  // guards idle_ and threads_
   std::vector<Worker*> idle_;
   std::vector<Thread> threads_;
 };
@@ -157,7 +169,7 @@ class WorkerPool {
 // The jobs of one launch; on every path out of exchange_with_child, whatever was started is waited
 // for before the pipes and outputs it uses go away.
 struct Workers {
-  Completion completion;
+  std::shared_ptr<Completion> completion = std::make_shared<Completion>();
   int started = 0;
   Job writer;
   Job out_reader;
@@ -166,7 +178,7 @@ struct Workers {
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
   ~Workers() {
-    for (Job* job : {&writer, &out_reader, &err_reader}) completion.wait(*job);
+    for (Job* job : {&writer, &out_reader, &err_reader}) completion->wait(*job);
   }
 };
 
@@ -175,15 +187,14 @@ struct Workers {
 void start_worker(Workers& workers, Job& job, std::function<void()> body, const std::string& program,
                   Status& error) {
   if (error) return;
-  Completion& completion = workers.completion;
-  Status refused = WorkerPool::instance().run([&completion, &job, body = std::move(body)] {
+  Status refused = WorkerPool::instance().run([completion = workers.completion, &job, body = std::move(body)] {
     bool threw = false;
     try {
       body();
     } catch (...) {
       threw = true;
     }
-    completion.mark(job, threw);
+    completion->mark(job, threw);
   });
   if (!refused) {
     job.started = true;
@@ -263,7 +274,7 @@ Result<ProcessOutput> exchange_with_child(ChildPipes& pipes, const std::optional
   if (deadline) {
     // The streams close when the whole tree has let go of them, usually as the child ends; the child
     // may also live on after closing them. Ending the tree at the deadline ends both waits below.
-    bool in_time = workers.completion.wait_until(workers.started, *deadline);
+    bool in_time = workers.completion->wait_until(workers.started, *deadline);
     if (in_time) {
       Result<bool> ended = control.await_end(deadline);
       in_time = !ended || ended.value();
@@ -275,14 +286,14 @@ Result<ProcessOutput> exchange_with_child(ChildPipes& pipes, const std::optional
   }
 
   // A worker whose body threw (out of memory while it gathered the output) left its stream short.
-  bool worker_threw = workers.completion.wait(workers.writer);
+  bool worker_threw = workers.completion->wait(workers.writer);
   // A child given no input sees an empty, closed input.
   pipes.close_input();
 
   Status wait_error;
   if (Result<bool> ended = control.await_end(std::nullopt); !ended) wait_error = ended.error();
-  worker_threw = workers.completion.wait(workers.out_reader) || worker_threw;
-  worker_threw = workers.completion.wait(workers.err_reader) || worker_threw;
+  worker_threw = workers.completion->wait(workers.out_reader) || worker_threw;
+  worker_threw = workers.completion->wait(workers.err_reader) || worker_threw;
   // Also after a failed wait, so that the child leaves the registry and its tree is ended.
   Status finish_error = control.finish(output);
   if (worker_error) return *worker_error;
