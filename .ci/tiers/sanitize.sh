@@ -16,8 +16,10 @@ run_sanitizer() {
   echo "::: $name: build in $dir, reports in $reports"
   # -O1 keeps the instrumented tests quick without hiding the stack traces; line tables are all the
   # reports need.
+  # Each GoogleTest program runs as two entries that share its cases, not a process per case: a
+  # sanitized process takes tens of milliseconds to start and end.
   cmake -S . -B "$dir" -G Ninja -DPELLIMO_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$flags -O1" \
-    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_EXE_LINKER_FLAGS="$flags"
+    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_EXE_LINKER_FLAGS="$flags" -DPELLIMO_TEST_PROGRAM_SHARDS=2
   cmake --build "$dir"
   local status=0
   env "${@/@REPORTS@/$reports}" ctest --test-dir "$dir" --output-on-failure -j2 || status=$?
