@@ -41,6 +41,30 @@ struct ChildPipes {
   std::function<void()> close_error;
 };
 
+// ChildPipes over our three ends (handles with get() and reset()), given the platform's two pipe
+// operations: write_all(end, bytes), which ignores a reader gone, and read_to_end(end, out). The
+// ends must outlive the operations.
+template <class End, class WriteAll, class ReadToEnd>
+ChildPipes pipes_over(End& input, End& output, End& error, WriteAll write_all, ReadToEnd read_to_end) {
+  ChildPipes pipes;
+  pipes.write_input = [&input, write_all](const std::string& bytes) {
+    write_all(input.get(), bytes);
+    input.reset();
+  };
+  pipes.read_output = [&output, read_to_end](std::string& out) {
+    read_to_end(output.get(), out);
+    output.reset();
+  };
+  pipes.read_error = [&error, read_to_end](std::string& out) {
+    read_to_end(error.get(), out);
+    error.reset();
+  };
+  pipes.close_input = [&input] { input.reset(); };
+  pipes.close_output = [&output] { output.reset(); };
+  pipes.close_error = [&error] { error.reset(); };
+  return pipes;
+}
+
 // A started child's end, as operations the platform provides.
 struct ChildControl {
   // Waits until the child itself has ended, or until the deadline (false then).

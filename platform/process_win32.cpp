@@ -216,22 +216,8 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   Handle stdout_reader = std::move(out.value().read);
   Handle stderr_reader = std::move(err.value().read);
 
-  process_os::ChildPipes pipes;
-  pipes.write_input = [&stdin_writer](const std::string& bytes) {
-    write_all_ignoring_errors(stdin_writer.get(), bytes);
-    stdin_writer.reset();
-  };
-  pipes.read_output = [&stdout_reader](std::string& out) {
-    read_to_end(stdout_reader.get(), out);
-    stdout_reader.reset();
-  };
-  pipes.read_error = [&stderr_reader](std::string& out) {
-    read_to_end(stderr_reader.get(), out);
-    stderr_reader.reset();
-  };
-  pipes.close_input = [&stdin_writer] { stdin_writer.reset(); };
-  pipes.close_output = [&stdout_reader] { stdout_reader.reset(); };
-  pipes.close_error = [&stderr_reader] { stderr_reader.reset(); };
+  process_os::ChildPipes pipes =
+      process_os::pipes_over(stdin_writer, stdout_reader, stderr_reader, &write_all_ignoring_errors, &read_to_end);
   const auto id = reinterpret_cast<children::ChildId>(process.get());
   process_os::ChildControl control;
   control.await_end = [id](std::optional<std::chrono::steady_clock::time_point> deadline) {
