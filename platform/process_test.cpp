@@ -164,8 +164,10 @@ TEST_F(RunProcess, PipeWorkersNeverTakeATerminationRequest) {
     const std::uint64_t blocked = std::stoull(status.value().substr(at + 7), nullptr, 16);
     (blocked >> (SIGTERM - 1) & 1 ? blocking : taking) += 1;
   }
-  EXPECT_GE(blocking, 3) << "the writer and the two readers";
-  EXPECT_GE(taking, 1) << "this thread";
+  // However many workers the launch took (the writer's may be done in time to serve a reader too),
+  // this thread is the only one left to take the signal.
+  EXPECT_GE(blocking, 1) << "the workers that served the launch";
+  EXPECT_EQ(taking, 1) << "only this thread";
 }
 #endif
 
