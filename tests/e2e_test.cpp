@@ -432,12 +432,19 @@ std::vector<std::uint64_t> pids_in(const std::string& dir) {
 // that does is ended here, so that a failure leaves nothing behind either. Nor may one have slept its
 // whole time: under wine the program's output can stay open until its children end (the console host
 // of a program on a console of its own keeps it), so that one never ended is seen only that way.
+// A grandchild the program killed with its tree is not its to reap, and it takes a moment to finish
+// dying (milliseconds, more on a loaded machine): it runs no code of its own by then, so it is given
+// a while before it counts as left running. The CLIs under test sleep far longer than that.
 void expect_no_child_running(const std::string& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
     if (name.rfind("slept-", 0) == 0) ADD_FAILURE() << "the CLI child " << name.substr(6) << " was never ended";
   }
+  const auto grace_ends = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   for (std::uint64_t pid : pids_in(dir)) {
+    while (platform::process_running(pid) && std::chrono::steady_clock::now() < grace_ends) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     if (!platform::process_running(pid)) continue;
     ADD_FAILURE() << "the CLI child " << pid << " is still running";
     (void)platform::send_signal(pid, kKillSignal);

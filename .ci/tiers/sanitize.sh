@@ -22,7 +22,7 @@ run_sanitizer() {
     -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_EXE_LINKER_FLAGS="$flags" -DPELLIMO_TEST_PROGRAM_SHARDS=2
   cmake --build "$dir"
   local status=0
-  env "${@/@REPORTS@/$reports}" ctest --test-dir "$dir" --output-on-failure -j2 || status=$?
+  env "${@/@REPORTS@/$reports}" ctest --test-dir "$dir" --output-on-failure -j2 || { status=$?; .ci/failed-tests "$dir"; }
   if compgen -G "$reports/*" > /dev/null; then
     echo "::: $name: sanitizer reports:"
     for report in "$reports"/*; do

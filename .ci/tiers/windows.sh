@@ -6,7 +6,7 @@ set -euo pipefail
 cmake -S . -B build-win -G Ninja -DPELLIMO_BUILD_TESTS=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 cmake --build build-win
 status=0
-ctest --test-dir build-win -j2 --output-on-failure || status=$?
+ctest --test-dir build-win -j2 --output-on-failure || { status=$?; .ci/failed-tests build-win; }
 if ((status == 0)); then
   build-win/wine-run build-win/pellimo.exe || status=$?
 fi
