@@ -772,8 +772,10 @@ TEST_F(ProcessTrees, AbandonedCasesPrintNothingAfterAStop) {
 
 // A launch time limit ends a CLI that hangs, or whose background child keeps its output open: the
 // case fails with what the CLI wrote so far, and nothing of the tree is left.
+// Each CLI must have started and written its pid before the limit: 1.5 s leaves room for a loaded
+// machine, a sanitizer's start-up and wine's.
 TEST_F(ProcessTrees, TheLaunchTimeLimitEndsAHangingTree) {
-  const Overrides hanging = {{"TEST_LAUNCH_TIMEOUT", "0.5"},
+  const Overrides hanging = {{"TEST_LAUNCH_TIMEOUT", "1.5"},
                              {"FAKE_TAV_PID_DIR", pid_dir_},
                              {"FAKE_TAV_SLEEP_UNLESS_ARG", "--never-given"},
                              {"FAKE_TAV_SLEEP_SECONDS", "60"}};
@@ -781,7 +783,7 @@ TEST_F(ProcessTrees, TheLaunchTimeLimitEndsAHangingTree) {
   EXPECT_EQ(hung.process.code, 101u);
   EXPECT_NE(hung.process.stdout_bytes.find("test result: FAILED. 0 passed; 3 failed"), std::string::npos)
       << hung.process.stdout_bytes;
-  EXPECT_EQ(occurrences(hung.process.stdout_bytes, "command timed out after 0.5 s\n  command: "), 3u)
+  EXPECT_EQ(occurrences(hung.process.stdout_bytes, "command timed out after 1.5 s\n  command: "), 3u)
       << hung.process.stdout_bytes;
   EXPECT_EQ(pids_in(pid_dir_).size(), 3u);
   expect_nothing_left_after(std::chrono::milliseconds(0));
@@ -793,9 +795,9 @@ TEST_F(ProcessTrees, TheLaunchTimeLimitEndsAHangingTree) {
                                                  "FAKE_TAV_SLEEP_SECONDS=60 \"" +
                                                  fake_ + "\" </dev/null &\necho started\n");
     const Outcome held = run_pellimo({"--test-threads", "3"},
-                                {{"TEST_LAUNCH_TIMEOUT", "0.5"}, {std::string(kBuiltBinTav), cli}});
+                                {{"TEST_LAUNCH_TIMEOUT", "1.5"}, {std::string(kBuiltBinTav), cli}});
     EXPECT_EQ(held.process.code, 101u);
-    EXPECT_EQ(occurrences(held.process.stdout_bytes, "command timed out after 0.5 s\n"), 3u)
+    EXPECT_EQ(occurrences(held.process.stdout_bytes, "command timed out after 1.5 s\n"), 3u)
         << held.process.stdout_bytes;
     EXPECT_EQ(occurrences(held.process.stdout_bytes, "\n  stdout: started\n"), 3u) << held.process.stdout_bytes;
     EXPECT_EQ(pids_in(pid_dir_).size(), 3u);
