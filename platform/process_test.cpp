@@ -12,10 +12,10 @@
 
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
-#include "platform/pid.hpp"
 #include "platform/process.hpp"
 #include "platform/process_os.hpp"
 #include "platform/random.hpp"
+#include "testsupport/e2e.hpp"
 
 namespace platform {
 namespace {
@@ -171,17 +171,6 @@ TEST_F(RunProcess, PipeWorkersNeverTakeATerminationRequest) {
 }
 #endif
 
-// Whether the process is gone within a few seconds: a killed process ends as soon as it is scheduled,
-// and an orphan is then left to the system to reap.
-bool gone_soon(std::uint64_t id) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (process_running(id)) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 std::uint64_t first_line_number(const std::string& text) { return std::stoull(text.substr(0, text.find('\n'))); }
 
 // What the child starts belongs to its tree: the launch ends when the child has ended and its output
@@ -211,7 +200,8 @@ TEST_F(RunProcess, TheChildsTreeEndsWithTheLaunchOrAtItsTimeLimit) {
     EXPECT_EQ(out.success(), row.args[0] == "tree") << out.code;
     if (row.args[0] == "tree") {
       ASSERT_FALSE(out.stdout_bytes.empty());
-      EXPECT_TRUE(gone_soon(first_line_number(out.stdout_bytes))) << "the grandchild is still running";
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      EXPECT_TRUE(e2e::ended_by(first_line_number(out.stdout_bytes), deadline)) << "the grandchild is still running";
     }
   }
 }

@@ -442,10 +442,7 @@ void expect_no_child_running(const std::string& dir) {
   }
   const auto grace_ends = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   for (std::uint64_t pid : pids_in(dir)) {
-    while (platform::process_running(pid) && std::chrono::steady_clock::now() < grace_ends) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (!platform::process_running(pid)) continue;
+    if (e2e::ended_by(pid, grace_ends)) continue;
     ADD_FAILURE() << "the CLI child " << pid << " is still running";
     (void)platform::send_signal(pid, kKillSignal);
   }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/env.hpp"
+#include "platform/pid.hpp"
 
 namespace e2e {
 
@@ -24,6 +27,14 @@ platform::ProcessOutput run_built(const platform::LaunchSpec& spec) {
     return failed;
   }
   return std::move(result.value());
+}
+
+bool ended_by(std::uint64_t id, std::chrono::steady_clock::time_point deadline) {
+  while (platform::process_running(id)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 }  // namespace e2e
