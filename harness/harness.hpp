@@ -169,6 +169,7 @@ struct TableRegistration {
       desc.start_col = where.column() + name_offset;
       desc.end_col = desc.start_col + std::string_view(table).size();
       desc.test_kind = TestKind::unit;
+      desc.table_row = index;
       desc.test_fn = DynTestFn([kept, index, body, where, name_offset]() -> TestResult {
         return run_explained(where, name_offset, [&]() -> TestResult {
           body((*kept)[index]);

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "harness/core/show.hpp"
+
 // Registered after the samples in link order but before them by name: the registry sorts.
 HARNESS_TEST(prefixed_marker_case) {}
 HARNESS_BENCH(prefixed_marker_bench, ignore("slow")) { bencher.iter([] {}); }
@@ -134,6 +136,37 @@ TEST(Registry, ADuplicateNameIsReportedWithEveryPosition) {
   }
 }
 
+TEST(Registry, ARowOfATableIsNamedBesideItsSharedPosition) {
+  std::vector<TestDescriptor> cases(3);
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    cases[k].name = k < 2 ? "t::same" : "t::other";
+    cases[k].start_line = 7;
+    cases[k].start_col = 12;
+    cases[k].table_row = 2 * k;
+  }
+  const std::string files[] = {"a.cpp", "a.cpp", "a.cpp"};
+  EXPECT_EQ(duplicate_case_report(cases, files), "`t::same` is registered at a.cpp:7:12 (row 0) and at a.cpp:7:12 (row 2)");
+}
+
+TEST(Registry, ANameWithAControlCharacterIsReportedWithItsRow) {
+  const std::pair<std::string, bool> names[] = {
+      {"t::plain", false},     {"t::two\nlines", true}, {"t::cr\r", true},        {"t::tab\t", true},
+      {std::string("t::\0", 4), true}, {"t::del\x7f", true},  {"t::csi\xc2\x9b", true}, {"t::n\xc2\xa0", false},
+      {"t::\xc3\xa4\xe2\x82\xac", false}, {"t::: a \\ \"q\"", false},
+  };
+  for (const auto& [name, unfit] : names) EXPECT_EQ(has_control_character(name), unfit) << quote_text(name);
+  std::vector<TestDescriptor> cases(2);
+  cases[0].name = "t::fine";
+  cases[1].name = "t::two\nlines";
+  cases[1].source_path = "src\\t";
+  cases[1].start_line = 3;
+  cases[1].start_col = 12;
+  cases[1].table_row = 1;
+  EXPECT_EQ(unfit_case_name_report(cases, {}), "\"t::two\\nlines\" at src\\t:3:12 (row 1)");
+  cases[1].name = "t::two lines";
+  EXPECT_EQ(unfit_case_name_report(cases, {}), "");
+}
+
 // Thrown from a case that only the explaining entry names by type.
 HARNESS_TEST(prefixed_marker_throws, should_panic("std::runtime_error: no such row")) {
   throw std::runtime_error("no such row");
@@ -177,6 +210,8 @@ TEST(Markers, ATableRegistersOneCasePerRowAtTheTablesPosition) {
   EXPECT_EQ(one->start_line, two->start_line);
   EXPECT_EQ(one->start_col, 20u);  // the table's name after "HARNESS_TEST_TABLE("
   EXPECT_EQ(one->end_col, one->start_col + std::string("prefixed_table").size());
+  EXPECT_EQ(one->table_row, 1u);
+  EXPECT_EQ(two->table_row, 0u);
   ASSERT_TRUE(std::holds_alternative<DynTestFn>(one->test_fn));
   g_table_seen.clear();
   EXPECT_EQ(std::get<DynTestFn>(two->test_fn)(), std::nullopt);

@@ -1,6 +1,7 @@
 #pragma once
 // The test descriptor: one registered case, and the registration helpers a registry uses.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -45,6 +46,9 @@ struct TestDescriptor {
   bool build_only = false;
   TestKind test_kind = TestKind::unknown;
   TestFn test_fn;
+  // For a case a table registered: the index of its row in the table, which messages name beside the
+  // table's position (every row shares it).
+  std::optional<std::size_t> table_row;
   // Set by selection for a benchmark kept as one (alignment code 1): the reports fill the name out on the
   // right to the common width. Registry entries leave it false.
   bool name_padded = false;

@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "harness/core/show.hpp"
+
 namespace harness {
 namespace {
 
@@ -128,6 +130,20 @@ std::span<const std::string> registered_case_files() {
   return registry().files;
 }
 
+namespace {
+
+// Where the case `k` of `cases` is registered: FILE:LINE:COLUMN, and its row for a table's case.
+std::string registered_position(std::span<const TestDescriptor> cases, std::span<const std::string> files,
+                                std::size_t k) {
+  const std::string& file = k < files.size() && !files[k].empty() ? files[k] : cases[k].source_path;
+  std::string position =
+      file + ':' + std::to_string(cases[k].start_line) + ':' + std::to_string(cases[k].start_col);
+  if (cases[k].table_row) position += " (row " + std::to_string(*cases[k].table_row) + ")";
+  return position;
+}
+
+}  // namespace
+
 std::string duplicate_case_report(std::span<const TestDescriptor> cases, std::span<const std::string> files) {
   const std::string twin = duplicate_case_name(cases);
   if (twin.empty()) return {};
@@ -135,12 +151,33 @@ std::string duplicate_case_report(std::span<const TestDescriptor> cases, std::sp
   bool first = true;
   for (std::size_t k = 0; k < cases.size(); ++k) {
     if (cases[k].name != twin) continue;
-    const std::string& file = k < files.size() && !files[k].empty() ? files[k] : cases[k].source_path;
     report += first ? " at " : " and at ";
-    report += file + ':' + std::to_string(cases[k].start_line) + ':' + std::to_string(cases[k].start_col);
+    report += registered_position(cases, files, k);
     first = false;
   }
   return report;
+}
+
+bool has_control_character(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte < 0x20 || byte == 0x7F) return true;
+    // U+0080-U+009F are C2 80 - C2 9F in UTF-8.
+    if (byte == 0xC2 && i + 1 < name.size()) {
+      const auto next = static_cast<unsigned char>(name[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return true;
+    }
+  }
+  return false;
+}
+
+std::string unfit_case_name_report(std::span<const TestDescriptor> cases, std::span<const std::string> files) {
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    if (has_control_character(cases[k].name)) {
+      return quote_text(cases[k].name) + " at " + registered_position(cases, files, k);
+    }
+  }
+  return {};
 }
 
 std::string duplicate_case_name(std::span<const TestDescriptor> cases) {

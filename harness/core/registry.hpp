@@ -57,8 +57,18 @@ std::span<const std::string> registered_case_files();
 
 // For the first name among `cases` registered more than once: "`name` is registered at P and at Q"
 // with every position of that name, each FILE:LINE:COLUMN with the file from `files` (the parallel
-// list of registered_case_files) or, where that is empty, the descriptor's source_path. Empty when
-// every name is unique.
+// list of registered_case_files) or, where that is empty, the descriptor's source_path, and " (row N)"
+// after the position of a table's row. Empty when every name is unique.
 std::string duplicate_case_report(std::span<const TestDescriptor> cases, std::span<const std::string> files);
+
+// Whether `name` holds a control character (U+0000-U+001F, U+007F-U+009F): a line end would split
+// the listing line a CTest discovery reads into two cases, and the others would reach a terminal or
+// a report as commands rather than text.
+bool has_control_character(std::string_view name);
+
+// For the first of `cases` whose name has_control_character: the name quoted and where it is
+// registered, as duplicate_case_report gives a position ("\"t::a\\nb\" at FILE:LINE:COL (row 1)").
+// Empty when every name is fit to carry.
+std::string unfit_case_name_report(std::span<const TestDescriptor> cases, std::span<const std::string> files);
 
 }  // namespace harness
