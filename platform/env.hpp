@@ -15,7 +15,8 @@ std::optional<std::string> get_env(std::string_view name);
 // Every variable as (name, value), in the order the OS keeps them.
 std::vector<std::pair<std::string, std::string>> environment();
 
-// Whether two variable names denote the same variable: case-insensitive (ASCII) on Windows,
+// Whether two variable names denote the same variable: case-insensitive on Windows, as the system
+// compares them (every letter with a case, not only ASCII ones),
 // exact on POSIX.
 bool env_names_equal(std::string_view a, std::string_view b);
 

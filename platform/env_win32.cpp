@@ -48,15 +48,13 @@ std::vector<std::pair<std::string, std::string>> environment() {
 }
 
 bool env_names_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
+  if (a == b) return true;
+  // As the system compares names: ordinally, each character upper-cased by its own tables, so that
+  // "name_ä" and "NAME_Ä" are one variable, not only names that differ in ASCII letters.
+  const std::wstring x = win32::wide(a);
+  const std::wstring y = win32::wide(b);
+  return ::CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(), static_cast<int>(y.size()), TRUE) ==
+         CSTR_EQUAL;
 }
 
 }  // namespace platform

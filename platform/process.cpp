@@ -1,5 +1,6 @@
 // process: what the command runners of every platform share (the environment merge, the pipe workers)
 // and command-line quoting by the Microsoft C runtime's rules, used by the Windows runner.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -230,6 +231,64 @@ std::vector<std::string> merge_environment(std::vector<std::string> entries, con
     if (!placed) entries.push_back(std::move(assignment));
   }
   return entries;
+}
+
+Status check_launch(const LaunchSpec& spec) {
+  const std::string context = "launch \"" + std::string(spec.program.substr(0, spec.program.find('\0'))) + "\"";
+  const auto refuse = [&context](std::string what) {
+    return Error::custom(ErrorKind::invalid_input, std::move(what), context);
+  };
+  const auto has_nul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
+  if (has_nul(spec.program)) return refuse("the program's name holds a NUL byte");
+  for (std::size_t k = 0; k < spec.args.size(); ++k) {
+    if (has_nul(spec.args[k])) return refuse("argument " + std::to_string(k + 1) + " holds a NUL byte");
+  }
+  if (spec.working_directory && has_nul(*spec.working_directory)) {
+    return refuse("the working directory holds a NUL byte");
+  }
+  for (const auto& [name, value] : spec.env_overrides) {
+    if (name.empty()) return refuse("an environment variable's name is empty");
+    if (has_nul(name)) return refuse("an environment variable's name holds a NUL byte");
+    if (name.find('=') != std::string::npos) {
+      return refuse("the environment variable name \"" + name + "\" holds '='");
+    }
+    if (has_nul(value)) return refuse("the value of the environment variable " + name + " holds a NUL byte");
+  }
+  for (const std::vector<std::string>* names : {&spec.env_keep, &spec.env_unset}) {
+    for (const std::string& name : *names) {
+      if (has_nul(name)) return refuse("an environment variable's name holds a NUL byte");
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> path_value(const std::vector<std::string>& entries) {
+  for (const std::string& entry : entries) {
+    const std::string_view name = entry_name(entry);
+    if (env_names_equal(name, "PATH")) {
+      return std::string_view(entry).substr(std::min(entry.size(), name.size() + 1));
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> program_candidates(std::string_view program, std::string_view path, char separator) {
+  std::vector<std::string> candidates;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = std::min(path.find(separator, start), path.size());
+    const std::string_view directory = path.substr(start, end - start);
+    if (directory.empty()) {
+      candidates.emplace_back(program);
+    } else {
+      std::string candidate(directory);
+      if (candidate.back() != '/' && candidate.back() != '\\') candidate += '/';
+      candidate += program;
+      candidates.push_back(std::move(candidate));
+    }
+    if (end == path.size()) break;
+    start = end + 1;
+  }
+  return candidates;
 }
 
 std::vector<std::string> child_environment_of(std::vector<std::string> inherited, const LaunchSpec& spec) {

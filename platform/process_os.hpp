@@ -30,6 +30,20 @@ std::vector<std::string> merge_environment(std::vector<std::string> inherited, c
 // (merge_environment). Names compare as env_names_equal does.
 std::vector<std::string> child_environment_of(std::vector<std::string> inherited, const LaunchSpec& spec);
 
+// Refuses what a child cannot be given as asked, before anything is created: a program, argument,
+// working directory, variable name or value holding a NUL byte (the OS would cut it there), and an
+// override whose name is empty or holds '=' (the child would read a malformed entry, or another
+// variable). An invalid_input error naming the part and the program; nothing when the spec is sound.
+Status check_launch(const LaunchSpec& spec);
+
+// The value of PATH among "NAME=value" entries (names compared as env_names_equal does), or nothing.
+std::optional<std::string_view> path_value(const std::vector<std::string>& entries);
+
+// Where a search of `path` (directories separated by `separator`) looks for the bare `program`, in
+// order: each directory joined with the program, an empty directory meaning the current one (the
+// program alone), as a shell's search does.
+std::vector<std::string> program_candidates(std::string_view program, std::string_view path, char separator);
+
 // Our ends of a started child's pipes, as operations the platform provides. Each operation closes
 // the end it works on when it is done; the close_* operations are safe after that.
 struct ChildPipes {

@@ -1,10 +1,11 @@
-// process: the command runner on POSIX (posix_spawnp, pipes, one thread per stream).
+// process: the command runner on POSIX (posix_spawn, pipes, one thread per stream).
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -67,6 +68,40 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   return pointers;
 }
 
+// The path to spawn for the launch's program. A bare name is looked up on the child's PATH, not ours
+// (posix_spawnp would search ours), so the launch starts what `env -i PATH=dir tool` starts: the first
+// regular, executable file of that name, relative directories taken from where the child starts.
+// Without PATH the search goes through the system's default directories, as execvp's does.
+Result<std::string> program_path(const LaunchSpec& spec, const std::vector<std::string>& child_env,
+                                 const std::string& context) {
+  if (spec.program.empty() || spec.program.find('/') != std::string::npos) return spec.program;
+  std::optional<std::string_view> path = process_os::path_value(child_env);
+  std::string default_path;
+  if (!path) {
+    default_path.resize(::confstr(_CS_PATH, nullptr, 0));
+    if (!default_path.empty()) {
+      (void)::confstr(_CS_PATH, default_path.data(), default_path.size());
+      default_path.pop_back();  // its terminating NUL
+    }
+    path = default_path;
+  }
+  int failure = ENOENT;
+  for (const std::string& candidate : process_os::program_candidates(spec.program, *path, ':')) {
+    const std::string seen = candidate.front() != '/' && spec.working_directory
+                                 ? *spec.working_directory + "/" + candidate
+                                 : candidate;
+    struct stat info;
+    if (::stat(seen.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::access(seen.c_str(), X_OK) != 0) {
+      failure = EACCES;
+      continue;
+    }
+    // Relative, it is spawned as it is: the child resolves it after changing its directory.
+    return candidate;
+  }
+  return Error::from_os(failure, context);
+}
+
 // Spawn attributes and file actions, destroyed on every path.
 struct SpawnSetup {
   posix_spawn_file_actions_t actions;
@@ -111,6 +146,7 @@ void read_to_end(int fd, std::string& out) {
 }  // namespace
 
 Result<ProcessOutput> run_process(const LaunchSpec& spec) {
+  if (Status refused = process_os::check_launch(spec)) return *refused;
   // A child that exits without reading its input would otherwise kill us with SIGPIPE.
   ignore_broken_pipe_signal();
 
@@ -129,8 +165,10 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   std::vector<std::string> env_texts = child_environment(spec);
   std::vector<char*> envp = pointers_to(env_texts);
 
-  const std::string context = "posix_spawnp \"" + spec.program + "\"" +
+  const std::string context = "posix_spawn \"" + spec.program + "\"" +
                               (spec.working_directory ? " in \"" + *spec.working_directory + "\"" : "");
+  const Result<std::string> program = program_path(spec, env_texts, context);
+  if (!program) return program.error();
   SpawnSetup setup;
   int rc = ::posix_spawn_file_actions_init(&setup.actions);
   if (rc != 0) return Error::from_os(rc, context);
@@ -172,13 +210,13 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
     return Error::from_os(rc, context);
   }
 
-  // posix_spawnp searches PATH only for a program without '/'. glibc reports a failed exec as
-  // the return value, so a missing program is an error here rather than an exit status of 127.
+  // glibc reports a failed exec as the return value, so a missing program is an error here rather
+  // than an exit status of 127.
   // Tracked, so that the process's shutdown ends the child if it is still running then.
   auto spawned = children::create_tracked([&]() -> Result<children::Child> {
     pid_t created = 0;
     const int spawn_rc =
-        ::posix_spawnp(&created, spec.program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+        ::posix_spawn(&created, program.value().c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
     if (spawn_rc != 0) return Error::from_os(spawn_rc, context);
     return children::Child{created, created};
   });

@@ -248,6 +248,14 @@ TEST(MergeEnvironment, ReplacesInPlaceDropsStaleCopiesAndAppends) {
   EXPECT_EQ(process_os::entry_name("=C:=C:\\dir"), "=C:");
   EXPECT_EQ(process_os::entry_name("B=x=y"), "B");
   EXPECT_EQ(process_os::entry_name("NOVALUE"), "NOVALUE");
+  // Names that differ only in the case of a letter outside ASCII: one variable on Windows, as the
+  // system reads it there, so the child cannot read the stale one first.
+  const std::vector<std::string> accented = process_os::merge_environment({"NAME_Ä=old"}, {{"name_ä", "new"}});
+  if (env_names_equal("Home", "HOME")) {
+    EXPECT_EQ(accented, (std::vector<std::string>{"name_ä=new"}));
+  } else {
+    EXPECT_EQ(accented, (std::vector<std::string>{"NAME_Ä=old", "name_ä=new"}));
+  }
 }
 
 // A sealed launch: the child's own directory, and an environment cleared or pruned before the
@@ -288,6 +296,99 @@ TEST(ChildEnvironment, ClearsKeepsAndUnsetsBeforeTheOverrides) {
   spec.env_overrides = {{"B", "again"}, {"D", "4"}};
   EXPECT_EQ(process_os::child_environment_of(inherited, spec), (std::vector<std::string>{"C=3", "B=again", "D=4"}));
 }
+
+// What the child cannot be given as asked is refused before anything starts, rather than handed over
+// as a malformed entry or cut at a NUL byte.
+TEST_F(RunProcess, AMalformedLaunchIsRefusedAsInvalidInput) {
+  struct Row {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::string> args;
+  };
+  const std::string nul("a\0b", 3);
+  const Row rows[] = {
+      {"a name holding '='", {{"NAME=x", "y"}}, {}},
+      {"an empty name", {{"", "v"}}, {}},
+      {"a name holding NUL", {{nul, "v"}}, {}},
+      {"a value holding NUL", {{"NAME", nul}}, {}},
+      {"an argument holding NUL", {}, {nul}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    LaunchSpec s = spec({"argv"});
+    s.env_overrides = row.env;
+    s.args.insert(s.args.end(), row.args.begin(), row.args.end());
+    auto result = run_process(s);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, ErrorKind::invalid_input) << result.error().debug();
+    EXPECT_NE(result.error().context.find(child_), std::string::npos) << result.error().debug();
+  }
+  LaunchSpec program = spec({});
+  program.program += nul;
+  auto result = run_process(program);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().kind, ErrorKind::invalid_input) << result.error().debug();
+}
+
+TEST(ProgramSearch, EachDirectoryOfThePathInOrder) {
+  const std::pair<std::string, std::vector<std::string>> rows[] = {
+      {"/a:/b/", {"/a/tool", "/b/tool"}},
+      {"", {"tool"}},
+      {":rel", {"tool", "rel/tool"}},
+      {"/a::/c:", {"/a/tool", "tool", "/c/tool", "tool"}},
+  };
+  for (const auto& [path, candidates] : rows) EXPECT_EQ(process_os::program_candidates("tool", path, ':'), candidates) << path;
+  EXPECT_EQ(process_os::path_value({"PATHS=x", "PATH=/a:/b", "PATH=/c"}), "/a:/b");
+  EXPECT_EQ(process_os::path_value({"PATH="}), "");
+  EXPECT_EQ(process_os::path_value({"HOME=/h"}), std::nullopt);
+}
+
+#ifndef _WIN32
+// A bare name is looked up on the PATH the child gets, as `env -i PATH=dir tool` would run it, never
+// on ours.
+TEST_F(RunProcess, ABareNameIsFoundOnTheChildsPath) {
+  auto base = temp_dir();
+  ASSERT_TRUE(base.ok());
+  const std::string root = join_path(base.value(), "search-" + std::to_string(secure_random_u64().value_or(9)));
+  const std::string bin = join_path(root, "bin");
+  ASSERT_FALSE(create_dir(root));
+  ASSERT_FALSE(create_dir(bin));
+  const std::string tool = "platform-test-tool";
+  std::filesystem::copy_file(child_, join_path(bin, tool));
+  ASSERT_FALSE(write_file(join_path(root, tool), "not a program"));  // not executable: passed over
+  struct Row {
+    const char* what;
+    std::string program;
+    std::string path;
+    std::optional<std::string> directory;
+    bool found;
+  };
+  const Row rows[] = {
+      {"an absolute directory", tool, bin, std::nullopt, true},
+      {"after a missing one and a non-executable file", tool, "/nonexistent-dir:" + root + ":" + bin, std::nullopt, true},
+      {"a relative directory, from where the child starts", tool, "bin", root, true},
+      {"ours holds sh, the child's does not", "sh", bin, std::nullopt, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    LaunchSpec s;
+    s.program = row.program;
+    s.args = {"argv", "x"};
+    s.env_clear = true;
+    s.env_overrides = {{"PATH", row.path}};
+    s.working_directory = row.directory;
+    auto result = run_process(s);
+    if (row.found) {
+      ASSERT_TRUE(result.ok()) << result.error().debug();
+      EXPECT_EQ(result.value().stdout_bytes, std::string("x\0", 2));
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error().kind, ErrorKind::not_found) << result.error().debug();
+    }
+  }
+  (void)remove_all(root);
+}
+#endif
 
 void expect_launch_error(const std::string& program, ErrorKind kind) {
   LaunchSpec s;

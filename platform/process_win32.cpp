@@ -30,17 +30,9 @@ Result<Pipe> make_pipe() {
   return Pipe{Handle(read), Handle(write)};
 }
 
-std::u16string upper_ascii(std::u16string_view text) {
-  std::u16string upper(text);
-  for (char16_t& c : upper) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  }
-  return upper;
-}
-
 // Our environment with the overrides applied, as a UTF-16 block sorted by upper-cased name as
-// CreateProcessW documents. Names compare without regard to case, so an inherited "Home" is replaced
-// by HOME.
+// CreateProcessW documents. Names compare without regard to case as the system compares them
+// (CompareStringOrdinal), so an inherited "Home" is replaced by HOME and "name_ä" by "NAME_Ä".
 std::wstring environment_block(const LaunchSpec& spec) {
   std::vector<std::string> inherited;
   for (const auto& [name, value] : environment()) inherited.push_back(name + "=" + value);
@@ -51,7 +43,9 @@ std::wstring environment_block(const LaunchSpec& spec) {
     entries.emplace_back(utf8_to_utf16(process_os::entry_name(entry)), utf8_to_utf16(entry));
   }
   std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    return upper_ascii(a.first) < upper_ascii(b.first);
+    return ::CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a.first.data()), static_cast<int>(a.first.size()),
+                                  reinterpret_cast<const wchar_t*>(b.first.data()), static_cast<int>(b.first.size()),
+                                  TRUE) == CSTR_LESS_THAN;
   });
   std::wstring block;
   for (const auto& entry : entries) {
@@ -147,6 +141,7 @@ void read_to_end(HANDLE pipe, std::string& out) {
 }  // namespace
 
 Result<ProcessOutput> run_process(const LaunchSpec& spec) {
+  if (Status refused = process_os::check_launch(spec)) return *refused;
   auto in = make_pipe();
   if (!in) return in.error();
   auto out = make_pipe();

@@ -37,6 +37,10 @@ TEST(Env, NamesCompareWithoutCaseOnWindows) {
   EXPECT_TRUE(env_names_equal("UserProfile", "USERPROFILE"));
   EXPECT_FALSE(env_names_equal("HOME", "HOME2"));
   EXPECT_FALSE(env_names_equal("HOME", "HOMF"));
+  // Letters outside ASCII as the system compares them.
+  EXPECT_TRUE(env_names_equal("NAME_Ä", "name_ä"));
+  EXPECT_TRUE(env_names_equal("ΣΟΦΙΑ", "σοφια"));
+  EXPECT_FALSE(env_names_equal("NAME_Ä", "NAME_A"));
   // Lookups follow the same rule.
   EXPECT_EQ(get_env("platform_test_child"), get_env("PLATFORM_TEST_CHILD"));
 }
