@@ -1,7 +1,7 @@
 // Fuzz target: JSON and XML escaping. Each escaped form is read back by a small reader that follows
 // the format's rules, and what it reads must be the text that went in:
-//   - a JSON string body gives back the input bytes, and from UTF-8 input it is UTF-8 with no raw
-//     control byte, so any JSON reader takes it;
+//   - a JSON string body gives back the lossy decoding of the input (the input itself when it is
+//     UTF-8), and is UTF-8 with no raw control byte, so any JSON reader takes it;
 //   - the XML text of a byte string is well-formed UTF-8 holding only characters XML allows, and is
 //     the lossy decoding of the input with the characters XML cannot carry replaced;
 //   - an attribute value and a CDATA run, read as an XML reader does, give back exactly that text.
@@ -217,8 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string json = harness::json_escape(in);
   const auto json_back = read_json_string(json);
-  if (!json_back || *json_back != in) fault();
-  if (harness::is_valid_utf8(in) && !harness::is_valid_utf8(json)) fault();
+  if (!json_back || *json_back != harness::decode_lossy(in)) fault();
+  if (!harness::is_valid_utf8(json)) fault();
 
   const std::string text = harness::xml_chars(in);
   if (!is_xml_text(text) || text != expected_xml_text(in)) fault();

@@ -35,7 +35,7 @@ TEST(RegisteredE2e, AFailedCheckShowsTheExpressionAndBothSides) {
   const Ran ran = run("REGISTERED_SAMPLE", {"check_shows_both_sides"});
   EXPECT_EQ(ran.code, 101u);
   EXPECT_TRUE(has(ran.out, "' (")) << ran.out;
-  EXPECT_TRUE(has(ran.out, ") panicked at harness/registered_sample.cpp:18:3:\n"
+  EXPECT_TRUE(has(ran.out, ") panicked at harness/registered_sample.cpp:19:3:\n"
                            "check failed: listed == \"1. buy milk\\n2. call Ann\\n\"\n"
                            "  left:  \"1. buy milk\\n\"\n"
                            "  right: \"1. buy milk\\n2. call Ann\\n\"\n"
@@ -48,7 +48,7 @@ TEST(RegisteredE2e, AFailedCheckShowsTheExpressionAndBothSides) {
 TEST(RegisteredE2e, AnExceptionIsReportedWithItsTypeMessageAndTheCasesPosition) {
   const Ran ran = run("REGISTERED_SAMPLE", {"exception_names_its_type"});
   EXPECT_EQ(ran.code, 101u);
-  EXPECT_TRUE(has(ran.out, ") panicked at harness/registered_sample.cpp:21:6:\n"
+  EXPECT_TRUE(has(ran.out, ") panicked at harness/registered_sample.cpp:22:6:\n"
                            "std::runtime_error: the list file is corrupt\n"))
       << ran.out;
 }
@@ -63,6 +63,14 @@ TEST(RegisteredE2e, ATableRunsOneCasePerRowAndASkipIsIgnoredWithItsReason) {
   EXPECT_TRUE(has(ran.out, "test result: FAILED. 1 passed; 1 failed; 1 ignored;")) << ran.out;
   const Ran listed = run("REGISTERED_SAMPLE", {"--list", "--format", "terse"});
   EXPECT_TRUE(has(listed.out, "sums::small: test\nsums::wrong: test\n")) << listed.out;
+}
+
+TEST(RegisteredE2e, ASkipWhereItCannotEndTheCaseIsNamedWithItsReasonAndCall) {
+  const Ran ran = run("REGISTERED_SAMPLE", {"--ignored", "--exact", "skip_on_another_thread"});
+  EXPECT_FALSE(has(ran.out, "test result:")) << ran.out;
+  EXPECT_TRUE(has(ran.err, " panicked at harness/registered_sample.cpp:36:33:\n"
+                           "harness::skip(\"no\\nfeature\") was called where it cannot end a case"))
+      << ran.err;
 }
 
 TEST(RegisteredE2e, AnOutputCheckNamesTheLaunchItsEndingAndADiff) {
@@ -126,6 +134,19 @@ TEST(RegisteredE2e, TwoCasesOfOneNameAreRefusedNamingBothPositions) {
   const std::string b = "harness/registered_twin_b.cpp:5:6";
   EXPECT_EQ(ran.err, "error: more than one case of one name: `twin` is registered at " + (a_first ? a : b) +
                          " and at " + (a_first ? b : a) + "\n");
+}
+
+// Listed, the row would be two lines, and a CTest discovery would make an entry of the second that runs
+// nothing, losing the case: the program refuses to start, naming the row.
+TEST(RegisteredE2e, ARowNamedWithALineEndIsRefusedNamingItsRow) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--list", "--format", "terse"}}) {
+    const Ran ran = run("REGISTERED_UNFIT", args);
+    EXPECT_EQ(ran.code, 101u);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err,
+              "error: a case name holds a control character, which a listing line, a CTest name or a report "
+              "cannot carry: \"lines::two\\nlines\" at harness/registered_unfit.cpp:9:12 (row 1)\n");
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "harness/harness.hpp"
 #include "harness/launch/check.hpp"
@@ -29,6 +30,11 @@ const Sum kSums[] = {{"small", 1, 2, 3}, {"wrong", 2, 2, 5}};
 TEST_TABLE(sums, kSums) { CHECK(row.a + row.b == row.total); }
 
 TEST(skipped_at_run_time) { harness::skip("needs a feature this machine lacks"); }
+
+// Only the case's own thread can end it: a skip on another thread ends the process, named.
+TEST(skip_on_another_thread, ignore("aborts the process on purpose")) {
+  std::thread([] { harness::skip("no\nfeature"); }).join();
+}
 
 // The launched program is the platform tests' child, named by the end-to-end test.
 TEST(output_check_explains) {

@@ -8,6 +8,7 @@
 
 #include "harness/core/capture.hpp"
 #include "harness/core/payload.hpp"
+#include "harness/core/skip.hpp"
 #include "platform/thread.hpp"
 
 namespace harness {
@@ -120,6 +121,27 @@ TEST(Payload, TextAndNonTextPayloads) {
   EXPECT_TRUE(panic.is_panic);
   EXPECT_EQ(panic.text, "raised");
   EXPECT_EQ(panic.panic_where.line, here.line());
+}
+
+// A skip that reaches a place where it cannot end a case is reported by name, reason and position,
+// not as an unknown payload at an unknown place.
+TEST(Payload, ASkipWhereItCannotActNamesItselfItsReasonAndItsCall) {
+  const auto here = std::source_location::current();
+  const CaughtPayload skipped = [&] {
+    try {
+      skip("needs\nGNU sort", here);
+    } catch (...) {
+      return inspect_exception(std::current_exception());
+    }
+  }();
+  ASSERT_TRUE(skipped.text);
+  EXPECT_EQ(*skipped.text,
+            "harness::skip(\"needs\\nGNU sort\") was called where it cannot end a case (outside the case's own "
+            "thread, or while a failure unwinds)");
+  EXPECT_FALSE(skipped.is_panic);
+  EXPECT_EQ(report_location(skipped).file, std::string_view(here.file_name()));
+  EXPECT_EQ(report_location(skipped).line, here.line());
+  EXPECT_EQ(report_location(skipped).column, here.column());
 }
 
 TEST(FallbackLocation, NestsAndRestores) {

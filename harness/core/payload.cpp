@@ -7,6 +7,9 @@
 #include <typeinfo>
 #include <utility>
 
+#include "harness/core/show.hpp"
+#include "harness/core/skip.hpp"
+
 #if __has_include(<cxxabi.h>)
 #include <cxxabi.h>
 #define HARNESS_HAVE_CXXABI 1
@@ -48,6 +51,13 @@ CaughtPayload inspect_exception(std::exception_ptr error) noexcept {
       payload.text = panic.message();
       payload.is_panic = true;
       payload.panic_where = PanicLocation{panic.where().file_name(), panic.where().line(), panic.where().column()};
+    } catch (const CaseSkipped& skipped) {
+      // Only a case's own thread ends a case; a skip anywhere else is a mistake the report must name.
+      payload.text = "harness::skip(" + quote_text(skipped.reason()) +
+                     ") was called where it cannot end a case (outside the case's own thread, or while a "
+                     "failure unwinds)";
+      payload.skip_where =
+          PanicLocation{skipped.where().file_name(), skipped.where().line(), skipped.where().column()};
     } catch (const std::string& text) {
       payload.text = text;
     } catch (const char* text) {
@@ -104,9 +114,14 @@ std::string_view report_message(const CaughtPayload& payload) {
   return payload.text ? std::string_view(*payload.text) : kNonTextPayload;
 }
 
+PanicLocation report_location(const CaughtPayload& payload) {
+  if (payload.is_panic) return payload.panic_where;
+  return payload.skip_where ? *payload.skip_where : fallback_location();
+}
+
 CaughtPayload report_caught_failure(std::exception_ptr error) noexcept {
   CaughtPayload payload = inspect_exception(std::move(error));
-  if (!payload.is_panic) write_panic_report(report_message(payload), fallback_location());
+  if (!payload.is_panic) write_panic_report(report_message(payload), report_location(payload));
   return payload;
 }
 

@@ -20,10 +20,18 @@ struct CaughtPayload {
   // A Panic: its report was written when it was raised, at `panic_where`.
   bool is_panic = false;
   PanicLocation panic_where;
+  // A skip that reached a place where it cannot end a case (a thread of the case's own making, a
+  // thread-end action, an unwinding failure): the position of the skip's call, which its report
+  // names. The text then names the skip and its reason.
+  std::optional<PanicLocation> skip_where;
 };
 
 // Looks inside `error` (not null). Never throws.
 CaughtPayload inspect_exception(std::exception_ptr error) noexcept;
+
+// Where a report of the payload points when the payload did not report itself: a skip's call, else
+// the fallback location.
+PanicLocation report_location(const CaughtPayload& payload);
 
 // The message a report prints for the payload: its text, or the non-text placeholder.
 std::string_view report_message(const CaughtPayload& payload);
@@ -47,8 +55,8 @@ bool explained_exceptions();
 [[noreturn]] void raise_explained_exception(std::exception_ptr error, std::source_location where,
                                             std::size_t name_offset);
 
-// Looks inside a caught failure (not null) and writes its panic report at the fallback location,
-// unless it is a Panic, which reported itself when it was raised. Every place that catches a failure
+// Looks inside a caught failure (not null) and writes its panic report at the fallback location (a
+// skip's at its call), unless it is a Panic, which reported itself when it was raised. Every place that catches a failure
 // of a case or of the harness goes through here, so none is left without a report. Never throws.
 CaughtPayload report_caught_failure(std::exception_ptr error) noexcept;
 

@@ -25,7 +25,7 @@ namespace {
   // The slot is empty now, so the report goes to standard error.
   if (auto error = std::current_exception()) {
     const CaughtPayload payload = inspect_exception(error);
-    write_panic_report(report_message(payload), payload.is_panic ? payload.panic_where : fallback_location());
+    write_panic_report(report_message(payload), report_location(payload));
   } else {
     write_panic_report("std::terminate was called without an active exception", fallback_location());
   }

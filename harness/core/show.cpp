@@ -95,37 +95,56 @@ void diff_middle(const std::vector<std::string_view>& a, const std::vector<std::
   for (; j < m; ++j) out.push_back({'+', b[j]});
 }
 
+// Appends the character at `text[at]` as the messages show it and returns where the next one starts:
+// line feed, carriage return and tab as \n \r \t, other control characters and bytes that are not
+// UTF-8 as \xHH, anything else as it is. Inside quotes, `\` and `"` are escaped too.
+std::size_t append_shown(std::string& out, std::string_view text, std::size_t at, bool quoted) {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  switch (byte) {
+    case '"': out += quoted ? "\\\"" : "\""; return at + 1;
+    case '\\': out += quoted ? "\\\\" : "\\"; return at + 1;
+    case '\n': out += "\\n"; return at + 1;
+    case '\r': out += "\\r"; return at + 1;
+    case '\t': out += "\\t"; return at + 1;
+    default: break;
+  }
+  if (byte < 0x20 || byte == 0x7F) {
+    append_hex_byte(out, byte);
+    return at + 1;
+  }
+  if (byte < 0x80) {
+    out += static_cast<char>(byte);
+    return at + 1;
+  }
+  if (const std::size_t length = utf8_length_at(text, at); length != 0) {
+    out.append(text.substr(at, length));
+    return at + length;
+  }
+  append_hex_byte(out, byte);
+  return at + 1;
+}
+
 }  // namespace
 
 std::string quote_text(std::string_view text, std::size_t limit) {
   std::string out = "\"";
   std::size_t i = 0;
-  while (i < text.size() && i < limit) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    switch (byte) {
-      case '"': out += "\\\""; ++i; continue;
-      case '\\': out += "\\\\"; ++i; continue;
-      case '\n': out += "\\n"; ++i; continue;
-      case '\r': out += "\\r"; ++i; continue;
-      case '\t': out += "\\t"; ++i; continue;
-      default: break;
-    }
-    if (byte < 0x20 || byte == 0x7F) {
-      append_hex_byte(out, byte);
-      ++i;
-    } else if (byte < 0x80) {
-      out += static_cast<char>(byte);
-      ++i;
-    } else if (const std::size_t length = utf8_length_at(text, i); length != 0) {
-      out.append(text.substr(i, length));
-      i += length;
-    } else {
-      append_hex_byte(out, byte);
-      ++i;
-    }
-  }
+  while (i < text.size() && i < limit) i = append_shown(out, text, i, true);
   out += '"';
   if (i < text.size()) out += "... (" + decimal_count(text.size() - i) + " more bytes left out)";
+  return out;
+}
+
+std::string escape_controls(std::string_view text) {
+  std::size_t plain = 0;
+  while (plain < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[plain]);
+    if (byte < 0x20 || byte >= 0x7F) break;
+    ++plain;
+  }
+  if (plain == text.size()) return std::string(text);
+  std::string out(text.substr(0, plain));
+  for (std::size_t i = plain; i < text.size();) i = append_shown(out, text, i, false);
   return out;
 }
 

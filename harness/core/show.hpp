@@ -20,6 +20,12 @@ inline constexpr std::size_t kShownDiffLines = 60;
 // "... (N more bytes left out)".
 std::string quote_text(std::string_view text, std::size_t limit = kShownBytes);
 
+// `text` for a line of a report that shows it bare (a case's name, a skip's reason): control
+// characters and bytes that are not UTF-8 escaped as quote_text escapes them, so that the text
+// cannot end the line, move the cursor or colour the screen; everything else, `\` and `"` included,
+// stays as it is. A text without such characters comes back unchanged. Never cut.
+std::string escape_controls(std::string_view text);
+
 // The lines of `expected` and `actual` compared, one line of the diff per line of text: "  " before
 // a line both hold, "- " before one only `expected` holds, "+ " before one only `actual` holds, each
 // text line quoted with its line end (so a missing last line feed shows). Equal lines more than two

@@ -26,8 +26,9 @@ class CaseSkipped {
   std::source_location where_;
 };
 
-// Ends the running case as ignored with `reason`. Called outside a case's thread, the skip unwinds
-// like any exception and is reported as a failure.
+// Ends the running case as ignored with `reason`. Called where it cannot end a case (on a thread the
+// case started, in a thread-end action, or while a failure unwinds), it is a failure (or, unwinding,
+// ends the process) whose report names the skip, its reason and the position of the call.
 [[noreturn]] inline void skip(std::string reason, std::source_location where = std::source_location::current()) {
   throw CaseSkipped(std::move(reason), where);
 }

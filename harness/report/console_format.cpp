@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "harness/core/show.hpp"
 #include "harness/report/format_number.hpp"
 #include "harness/text/utf8.hpp"
 
@@ -15,9 +16,12 @@ std::string count_phrase(std::size_t count, std::string_view noun) {
   return out;
 }
 
+std::string shown_name(const TestDescriptor& desc) { return escape_controls(desc.name); }
+
 void append_display_name(std::string& out, const TestDescriptor& desc, std::size_t name_width) {
-  out += desc.name;
-  if (desc.name_padded && desc.name.size() < name_width) out.append(name_width - desc.name.size(), ' ');
+  const std::string name = shown_name(desc);
+  out += name;
+  if (desc.name_padded && name.size() < name_width) out.append(name_width - name.size(), ' ');
 }
 
 namespace {
@@ -64,11 +68,11 @@ std::string run_start_line(std::size_t count, std::optional<std::uint64_t> shuff
 }
 
 std::string long_running_line(const TestDescriptor& desc) {
-  return "test " + desc.name + " has been running for over 60 seconds\n";
+  return "test " + shown_name(desc) + " has been running for over 60 seconds\n";
 }
 
 std::string listing_line(const TestDescriptor& desc, std::string_view kind_word) {
-  return desc.name + ": " + std::string(kind_word) + "\n";
+  return shown_name(desc) + ": " + std::string(kind_word) + "\n";
 }
 
 platform::Status write_results_section(ConsoleWriter& out, std::string_view title,
@@ -77,12 +81,12 @@ platform::Status write_results_section(ConsoleWriter& out, std::string_view titl
   if (auto err = out.write_plain(heading)) return err;
 
   std::string blocks;
-  std::vector<std::string_view> names;
+  std::vector<std::string> names;
   names.reserve(entries.size());
   for (const CaseOutput& entry : entries) {
-    names.push_back(entry.desc.name);
+    names.push_back(shown_name(entry.desc));
     if (entry.output.empty()) continue;
-    blocks += "---- " + entry.desc.name + " stdout ----\n";
+    blocks += "---- " + names.back() + " stdout ----\n";
     blocks += decode_lossy(entry.output);
     blocks += '\n';
   }
@@ -93,8 +97,8 @@ platform::Status write_results_section(ConsoleWriter& out, std::string_view titl
 
   if (auto err = out.write_plain(heading)) return err;
   std::sort(names.begin(), names.end());
-  for (std::string_view name : names) {
-    if (auto err = out.write_plain("    " + std::string(name) + "\n")) return err;
+  for (const std::string& name : names) {
+    if (auto err = out.write_plain("    " + name + "\n")) return err;
   }
   return std::nullopt;
 }

@@ -20,8 +20,12 @@ namespace harness {
 // "<count> <noun>" with an "s" added unless the count is exactly 1: "1 test", "0 tests".
 std::string count_phrase(std::size_t count, std::string_view noun);
 
-// Appends the name as reports print it: filled out with spaces to `name_width` bytes when the
-// descriptor asks for it (benchmarks), else unchanged.
+// The case's name as the console shows it: control characters and bytes that are not UTF-8
+// escaped (escape_controls), so that no name ends a line or moves the cursor; others unchanged.
+std::string shown_name(const TestDescriptor& desc);
+
+// Appends the name as reports print it (shown_name): filled out with spaces to `name_width` bytes
+// when the descriptor asks for it (benchmarks).
 void append_display_name(std::string& out, const TestDescriptor& desc, std::size_t name_width);
 
 // "test <name> ... ", or "test <name> - <mode> ... " for should-panic, compile-fail and compile-only

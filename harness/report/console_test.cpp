@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "harness/core/show.hpp"
 #include "harness/report/pretty.hpp"
 #include "harness/report/terse.hpp"
 #include "harness/report/test_support.hpp"
@@ -245,6 +246,40 @@ TEST(TerseRun, SingleIgnoredCaseWithMessage) {
     d.finish();
     EXPECT_EQ(f.text().find("ignore_message"), std::string::npos);
   }
+}
+
+// A name or a skip's reason from outside cannot split a line, colour the screen or put bytes that are
+// not UTF-8 on it: their control characters show as the checks' messages show them.
+TEST(ConsoleText, NamesAndReasonsShowTheirControlCharactersEscaped) {
+  const TestDescriptor skipped = make_ignored("t::a\nb", "needs \x1b[31mred\x1b[0m\r\nand \xFF");
+  const TestDescriptor failed = make_case("t::c\td");
+  {
+    Pretty f(PrettySettings{});
+    Driver d(*f.reporter);
+    d.start(2);
+    d.begin(skipped);
+    d.result(skipped, outcome(TestOutcome::ignored));
+    d.begin(failed);
+    d.result(failed, outcome(TestOutcome::failed), std::nullopt, "out\n");
+    d.finish();
+    EXPECT_NE(f.text().find("\ntest t::a\\nb ... ignored, needs \\x1b[31mred\\x1b[0m\\r\\nand \\xff\n"),
+              std::string::npos)
+        << f.text();
+    EXPECT_NE(f.text().find("---- t::c\\td stdout ----\nout\n"), std::string::npos) << f.text();
+    EXPECT_NE(f.text().find("\n    t::c\\td\n"), std::string::npos) << f.text();
+  }
+  {
+    Terse f(TerseSettings{});
+    Driver d(*f.reporter);
+    d.start(1);
+    d.result(skipped, outcome(TestOutcome::ignored));
+    d.finish();
+    EXPECT_NE(f.text().find("test: t::a\\nb, ignore_message: needs \\x1b[31mred\\x1b[0m\\r\\nand \\xff\n\n"),
+              std::string::npos)
+        << f.text();
+  }
+  // Printable text, backslashes and quotes included, is shown as it is.
+  EXPECT_EQ(escape_controls("mod::a \\ \"b\" \xC3\xA9"), "mod::a \\ \"b\" \xC3\xA9");
 }
 
 TEST(TerseRun, FailuresSectionEvenWhenOnlyTimeLimitsFailed) {

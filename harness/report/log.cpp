@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "harness/core/show.hpp"
 #include "harness/report/console_format.hpp"
 
 namespace harness {
@@ -20,7 +21,7 @@ std::string log_line_for_result(const TestDescriptor& desc, const TestOutcome& o
       line = "failed: " + outcome.message;
       break;
     case TestOutcome::ignored:
-      line = desc.ignore_message ? "ignored: " + *desc.ignore_message : "ignored";
+      line = desc.ignore_message ? "ignored: " + escape_controls(*desc.ignore_message) : "ignored";
       break;
     case TestOutcome::time_limit_exceeded:
       line = "failed (time limit exceeded)";
@@ -30,14 +31,14 @@ std::string log_line_for_result(const TestDescriptor& desc, const TestOutcome& o
       break;
   }
   line += ' ';
-  line += desc.name;
+  line += shown_name(desc);
   if (exec_time) line += time_annotation(*exec_time);
   line += '\n';
   return line;
 }
 
 std::string log_line_for_listing(std::string_view kind_word, const TestDescriptor& desc) {
-  return std::string(kind_word) + " " + desc.name + "\n";
+  return std::string(kind_word) + " " + shown_name(desc) + "\n";
 }
 
 LogReporter::LogReporter(std::unique_ptr<Sink> file) : file_(std::move(file)) {}

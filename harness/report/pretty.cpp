@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "harness/core/show.hpp"
 #include "harness/report/console_format.hpp"
 
 namespace harness {
@@ -56,7 +57,7 @@ OutcomeText outcome_text(const TestDescriptor& desc, const TestOutcome& outcome)
     case TestOutcome::failed_with_message:
       return {"FAILED", kRed, {}};
     case TestOutcome::ignored:
-      if (desc.ignore_message) return {"ignored, " + *desc.ignore_message, kYellow, {}};
+      if (desc.ignore_message) return {"ignored, " + escape_controls(*desc.ignore_message), kYellow, {}};
       return {"ignored", kYellow, {}};
     case TestOutcome::time_limit_exceeded:
       return {"FAILED (time limit exceeded)", kRed, {}};

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "harness/core/show.hpp"
 #include "harness/report/console_format.hpp"
 
 namespace harness {
@@ -62,7 +63,7 @@ IoStatus TerseReporter::test_result(const FinishedCase& record, const RunTally&)
         if (auto err = write_progress()) return err;
       }
       ++written_;
-      if (auto err = out_.write_plain(desc.name + " --- ")) return err;
+      if (auto err = out_.write_plain(shown_name(desc) + " --- ")) return err;
       if (auto err = out_.write_coloured("FAILED", kRed)) return err;
       return out_.write_plain("\n");
     case TestOutcome::bench_result:
@@ -86,7 +87,8 @@ platform::Result<bool> TerseReporter::run_finish(const RunTally& tally) {
   if (auto err = write_summary(out_, tally)) return *err;
   if (tally.total == 1 && tally.ignores.size() == 1 && tally.ignores.front().desc.ignore_message) {
     const CaseOutput& only = tally.ignores.front();
-    std::string line = "test: " + only.desc.name + ", ignore_message: " + *only.desc.ignore_message + "\n\n";
+    std::string line = "test: " + shown_name(only.desc) + ", ignore_message: " +
+                       escape_controls(*only.desc.ignore_message) + "\n\n";
     if (auto err = out_.write_plain(line)) return *err;
   }
   return tally.failed == 0;

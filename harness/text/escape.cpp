@@ -11,6 +11,13 @@ constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";
 
 std::string json_escape(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
+  // A strict reader refuses a document with bytes that are not UTF-8; the text it gets instead has
+  // U+FFFD in their place, as the console shows captured output.
+  std::string lossy;
+  if (!is_valid_utf8(text)) {
+    lossy = decode_lossy(text);
+    text = lossy;
+  }
   std::string out;
   out.reserve(text.size());
   for (char c : text) {

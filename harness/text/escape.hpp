@@ -9,7 +9,8 @@ namespace harness {
 
 // `text` escaped for a JSON string, byte by byte: quote, backslash and the control bytes 0x00-0x1F and
 // 0x7F are escaped (short forms \b \t \n \f \r where they exist, else \u00xx in lowercase hex); every
-// other byte, UTF-8 included, is copied.
+// other byte, UTF-8 included, is copied. Text that is not UTF-8 is first decoded with U+FFFD in place
+// of each invalid sequence (decode_lossy), so that the string is one any JSON reader takes.
 std::string json_escape(std::string_view text);
 
 // `bytes` as text an XML 1.0 document can hold: decoded as UTF-8 (invalid sequences become U+FFFD),

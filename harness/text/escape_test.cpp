@@ -24,9 +24,10 @@ TEST(JsonEscape, Table) {
       {"\x01\x1f", "\\u0001\\u001f"},
       {"a\0b"s, "a\\u0000b"},
       {"\x0b", "\\u000b"},
-      // Bytes above 0x7F pass through, valid or not.
+      // UTF-8 passes through; each invalid sequence becomes U+FFFD, which strict readers take.
       {"h\xC3\xA9", "h\xC3\xA9"},
-      {"\xFF", "\xFF"},
+      {"\xFF", kReplacement},
+      {"a\xC3\n\xE2\x82", "a" + kReplacement + "\\n" + kReplacement},
       {"/ ' <", "/ ' <"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(json_escape(in), out) << in;
