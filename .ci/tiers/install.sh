@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # packages: pkg-config
 # Install tier: the harness installed into a temporary prefix from the README's build tree (build/,
-# which the linux tier has built already; the bazel tier installs from it too); the installed headers
-# checked (each compiles on its own; none includes a test framework or an OS header); then each example
-# built three ways: against the installed package, with the harness taken in by add_subdirectory (which
-# builds the harness alone), and through pkg-config without CMake. Each CMake build runs its suite
-# through CTest with one discovered test per case, whose names must match the suite's own listing.
+# which the linux tier has built already; the bazel tier installs from it too); every installed name
+# checked to be the harness's; the installed headers checked (each compiles on its own; none includes a
+# test framework or an OS header); then each example built three ways: against the installed package,
+# with the harness taken in by add_subdirectory (which builds the harness alone), and through
+# pkg-config without CMake. Each CMake build runs its suite through CTest with one discovered test per
+# case, whose names must match the suite's own listing.
 set -euo pipefail
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -15,13 +16,26 @@ cmake -S . -B build -G Ninja
 cmake --build build
 cmake --install build --prefix "$work/prefix"
 
-# PELLIMO_HARNESS_ONLY leaves the suite and the CLI out of the build (the parent project below builds
-# the harness alone the same way).
-cmake -S . -B "$work/harness-only" -G Ninja -DPELLIMO_HARNESS_ONLY=ON >/dev/null
-if ninja -C "$work/harness-only" -t targets all | grep -qE '^(pellimo|tav):'; then
-  echo "PELLIMO_HARNESS_ONLY builds the suite or the CLI"
+# Nothing is installed under a name that another package in a shared prefix could hold: the headers
+# are under include/harness/, the libraries are libharness_*, the package and pkg-config files harness.
+strays=$(cd "$work/prefix" && find . -type f -o -type l | sed 's|^\./||' |
+  grep -vE '^(include/harness/.*|lib[^/]*/(libharness_[a-z_]+\.a|cmake/harness/[^/]+|pkgconfig/harness(-main)?\.pc))$' || true)
+if [ -n "$strays" ]; then
+  printf 'installed under a name that is not the harness'"'"'s:\n%s\n' "$strays"
   exit 1
 fi
+echo "every installed name is the harness's"
+
+# HARNESS_ONLY leaves the suite and the CLI out of the build (the parent project below builds the
+# harness alone the same way); the older name PELLIMO_HARNESS_ONLY does the same.
+for option in HARNESS_ONLY PELLIMO_HARNESS_ONLY; do
+  rm -rf "$work/harness-only"
+  cmake -S . -B "$work/harness-only" -G Ninja -D$option=ON >/dev/null
+  if ninja -C "$work/harness-only" -t targets all | grep -qE '^(pellimo|tav):'; then
+    echo "$option builds the suite or the CLI"
+    exit 1
+  fi
+done
 
 include="$work/prefix/include"
 if grep -rEn '#\s*include\s*<(gtest/|gmock/|windows\.h|unistd\.h|pthread\.h|spawn\.h|fcntl\.h|sys/)' "$include"; then
