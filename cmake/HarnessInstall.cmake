@@ -29,7 +29,7 @@ configure_package_config_file(cmake/harnessConfig.cmake.in "${CMAKE_BINARY_DIR}/
 write_basic_package_version_file("${CMAKE_BINARY_DIR}/harnessConfigVersion.cmake" VERSION 0.1.0
                                  COMPATIBILITY SameMinorVersion)
 install(FILES "${CMAKE_BINARY_DIR}/harnessConfig.cmake" "${CMAKE_BINARY_DIR}/harnessConfigVersion.cmake"
-              cmake/HarnessDiscoverTests.cmake cmake/HarnessDiscoverTestsScript.cmake
+              cmake/HarnessDiscoverTests.cmake cmake/HarnessDiscoverTestsScript.cmake cmake/HarnessAddSuite.cmake
         DESTINATION "${harness_package_dir}")
 
 # pkg-config: the libraries in link order, each layer before the layers it uses. The prefix is found

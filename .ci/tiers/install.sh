@@ -6,7 +6,8 @@
 # test framework or an OS header); then each example built three ways: against the installed package,
 # with the harness taken in by add_subdirectory (which builds the harness alone), and through
 # pkg-config without CMake. Each CMake build runs its suite through CTest with one discovered test per
-# case, whose names must match the suite's own listing.
+# case, whose names must match the suite's own listing. Last, the tutorial is pasted into a fresh
+# directory and run, as a CTest test.
 set -euo pipefail
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -95,7 +96,22 @@ mkdir -p "$work/pc"
 g++ -o "$work/pc/notes" examples/notes/notes.cpp -std=c++20
 g++ -o "$work/pc/notes_suite" examples/notes/suite.cpp $(pkg-config --cflags --libs harness-main)
 NOTES_BIN="$work/pc/notes" "$work/pc/notes_suite"
-# The sort suite finds its snapshots under its source root and names its files relative to it.
-g++ -o "$work/pc/sort_suite" "$root/examples/sort/suite.cpp" -fmacro-prefix-map="$root/examples/sort/"= \
-  -DHARNESS_SOURCE_DIR="\"$root/examples/sort\"" $(pkg-config --cflags --libs harness-main)
+# The sort suite finds its snapshots under its source root and names its files relative to it: the
+# one line the guide gives pkg-config users, run from the project's root.
+(cd examples/sort &&
+  g++ -std=c++20 -o "$work/pc/sort_suite" suite.cpp -fmacro-prefix-map="$PWD/"= -DHARNESS_SOURCE_DIR="\"$PWD\"" $(pkg-config --cflags --libs harness-main))
 SORT_EXAMPLE_LEAK=from-the-parent "$work/pc/sort_suite"
+
+# 4. The tutorial, pasted block by block into a fresh directory beside the harness's sources and run
+# (tools/check_tutorial.py), as a CTest test.
+mkdir -p "$work/tutorial"
+cat >"$work/tutorial/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(tutorial_check NONE)
+enable_testing()
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME tutorial COMMAND "\${Python3_EXECUTABLE}" "$root/tools/check_tutorial.py" "$root")
+set_tests_properties(tutorial PROPERTIES TIMEOUT 1800)
+CMAKE
+cmake -S "$work/tutorial" -B "$work/tutorial-build" >/dev/null
+ctest --test-dir "$work/tutorial-build" --output-on-failure
