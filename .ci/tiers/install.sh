@@ -43,8 +43,9 @@ if grep -rEn '#\s*include\s*<(gtest/|gmock/|windows\.h|unistd\.h|pthread\.h|spaw
   echo "an installed header includes a test framework or an OS header"
   exit 1
 fi
+# Compiled from the temporary directory: from the checkout, a quoted include would find the sources.
 while read -r header; do
-  printf '#include "%s"\n' "${header#"$include"/}" | g++ -std=c++20 -fsyntax-only -I"$include" -x c++ - ||
+  printf '#include "%s"\n' "${header#"$include"/}" | (cd "$work" && g++ -std=c++20 -fsyntax-only -I"$include" -x c++ -) ||
     { echo "$header does not compile on its own"; exit 1; }
 done < <(find "$include" -name '*.hpp')
 echo "installed $(find "$include" -name '*.hpp' | wc -l) headers, each compiling on its own"
