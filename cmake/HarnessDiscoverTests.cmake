@@ -8,8 +8,11 @@
 #     [TIMEOUT seconds]            CTest timeout of every case; with CMake 3.27 or later CTest ends
 #                                  a case that runs out of time with SIGTERM and a grace of 5 seconds
 #                                  (unless PROPERTIES names the signal), so that the harness ends
-#                                  its CLIs and removes its homes; before 3.27 it kills the case
-#                                  (SIGKILL), which leaves both behind
+#                                  its CLIs and removes its homes. Before 3.27 CTest kills the case
+#                                  (SIGKILL), which would leave both behind, so each launch of the
+#                                  cases gets a time limit of nine tenths of the TIMEOUT instead
+#                                  (TEST_LAUNCH_TIMEOUT, unless PROPERTIES names that variable): a
+#                                  hanging launch then fails its case before CTest's kill comes
 #     [WORKING_DIRECTORY dir]      where the cases run (default: the current binary directory)
 #     [PROPERTIES name value...]   further CTest properties of every case; a property whose value
 #                                  is a list takes every word up to the next property name
@@ -27,6 +30,32 @@
 # harness was taken in with add_subdirectory.
 set(_HARNESS_DISCOVER_TESTS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/HarnessDiscoverTestsScript.cmake" CACHE INTERNAL "")
 
+# Nine tenths of `timeout` (seconds, fractions allowed), in seconds, into `out`: the launch time limit
+# that leaves a case time to end its launch's process tree and remove its homes.
+function(_harness_launch_limit_below out timeout)
+  if(NOT timeout MATCHES "^([0-9]+)(\\.([0-9]*))?$")
+    message(FATAL_ERROR "TIMEOUT ${timeout} is not a number of seconds")
+  endif()
+  string(SUBSTRING "${CMAKE_MATCH_3}000" 0 3 millis)
+  math(EXPR limit "(${CMAKE_MATCH_1} * 1000 + ${millis}) * 9 / 10")
+  if(limit LESS 1)
+    message(FATAL_ERROR "TIMEOUT ${timeout} leaves no time for a launch")
+  endif()
+  math(EXPR whole "${limit} / 1000")
+  math(EXPR fraction "${limit} % 1000")
+  if(fraction EQUAL 0)
+    set(${out} "${whole}" PARENT_SCOPE)
+  else()
+    string(LENGTH "${fraction}" digits)
+    while(digits LESS 3)
+      string(PREPEND fraction "0")
+      math(EXPR digits "${digits} + 1")
+    endwhile()
+    string(REGEX REPLACE "0+$" "" fraction "${fraction}")
+    set(${out} "${whole}.${fraction}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(harness_discover_tests target)
   cmake_parse_arguments(arg "" "TEST_PREFIX;TEST_SUFFIX;TIMEOUT;WORKING_DIRECTORY;DISCOVERY_TIMEOUT;TEST_LIST"
                         "EXTRA_ARGS;LABELS;PROPERTIES" ${ARGN})
@@ -41,10 +70,24 @@ function(harness_discover_tests target)
   endif()
   set(properties ${arg_PROPERTIES})
   if(arg_TIMEOUT)
-    list(APPEND properties TIMEOUT ${arg_TIMEOUT})
     if(CMAKE_VERSION VERSION_GREATER_EQUAL 3.27 AND NOT "TIMEOUT_SIGNAL_NAME" IN_LIST properties)
       list(APPEND properties TIMEOUT_SIGNAL_NAME SIGTERM TIMEOUT_SIGNAL_GRACE_PERIOD 5)
+    elseif(CMAKE_VERSION VERSION_LESS 3.27 AND NOT properties MATCHES "TEST_LAUNCH_TIMEOUT=")
+      _harness_launch_limit_below(limit "${arg_TIMEOUT}")
+      # Into the ENVIRONMENT the caller gave, if any: a second ENVIRONMENT would replace the first.
+      list(FIND properties ENVIRONMENT at)
+      if(at EQUAL -1)
+        list(APPEND properties ENVIRONMENT "TEST_LAUNCH_TIMEOUT=${limit}")
+      else()
+        math(EXPR at "${at} + 1")
+        list(INSERT properties ${at} "TEST_LAUNCH_TIMEOUT=${limit}")
+      endif()
+      message(STATUS "${target}: CMake ${CMAKE_VERSION} kills a case that runs out of its TIMEOUT of "
+                     "${arg_TIMEOUT} s, which would leave its launched programs running and its homes "
+                     "behind; each launch gets a time limit of ${limit} s instead (TEST_LAUNCH_TIMEOUT), "
+                     "so that a hanging launch fails its case first")
     endif()
+    list(APPEND properties TIMEOUT ${arg_TIMEOUT})
   endif()
   if(arg_LABELS)
     list(APPEND properties LABELS ${arg_LABELS})

@@ -1,5 +1,5 @@
 # Installing the harness as a package that other projects find with find_package(harness CONFIG):
-# the public headers under include/, the static libraries, the package config with the imported
+# the public headers under include/harness/, the static libraries (libharness_*), the package config with the imported
 # targets and harness_discover_tests, and pkg-config files for builds that are not CMake's
 # (`harness`: the libraries; `harness-main`: those and the ready-made main).
 include(GNUInstallDirs)
@@ -7,15 +7,21 @@ include(CMakePackageConfigHelpers)
 
 set(harness_package_dir "${CMAKE_INSTALL_LIBDIR}/cmake/harness")
 set_target_properties(harness_main PROPERTIES EXPORT_NAME main)
+# Every installed name is the harness's, so that a shared prefix holds no bare `platform`.
+set_target_properties(platform PROPERTIES OUTPUT_NAME harness_platform)
 install(TARGETS harness harness_main harness_run harness_report harness_term harness_cli harness_launch
                 harness_core harness_text platform
         EXPORT harnessTargets
         ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+# The platform layer's headers go to include/harness/platform/, and the installed headers that include
+# them name them there: the copies are made when the package is installed (HarnessInstallHeaders.cmake),
+# so the sources keep their own include paths and a header changed in the tree costs no reconfigure.
 include("${CMAKE_CURRENT_LIST_DIR}/HarnessPublicHeaders.cmake")
-foreach(header IN LISTS HARNESS_PUBLIC_HEADERS)
-  get_filename_component(header_dir "${header}" DIRECTORY)
-  install(FILES "${PROJECT_SOURCE_DIR}/${header}" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/${header_dir}")
-endforeach()
+install(CODE "set(HARNESS_SOURCE_DIR [==[${PROJECT_SOURCE_DIR}]==])
+set(HARNESS_HEADERS [==[${HARNESS_PUBLIC_HEADERS}]==])
+set(HARNESS_STAGE_DIR [==[${CMAKE_BINARY_DIR}/harness-installed-headers]==])
+set(HARNESS_INCLUDE_DESTINATION [==[${CMAKE_INSTALL_INCLUDEDIR}]==])")
+install(SCRIPT "${CMAKE_CURRENT_LIST_DIR}/HarnessInstallHeaders.cmake")
 install(EXPORT harnessTargets NAMESPACE harness:: DESTINATION "${harness_package_dir}")
 
 configure_package_config_file(cmake/harnessConfig.cmake.in "${CMAKE_BINARY_DIR}/harnessConfig.cmake"
@@ -23,7 +29,7 @@ configure_package_config_file(cmake/harnessConfig.cmake.in "${CMAKE_BINARY_DIR}/
 write_basic_package_version_file("${CMAKE_BINARY_DIR}/harnessConfigVersion.cmake" VERSION 0.1.0
                                  COMPATIBILITY SameMinorVersion)
 install(FILES "${CMAKE_BINARY_DIR}/harnessConfig.cmake" "${CMAKE_BINARY_DIR}/harnessConfigVersion.cmake"
-              cmake/HarnessDiscoverTests.cmake cmake/HarnessDiscoverTestsScript.cmake
+              cmake/HarnessDiscoverTests.cmake cmake/HarnessDiscoverTestsScript.cmake cmake/HarnessAddSuite.cmake
         DESTINATION "${harness_package_dir}")
 
 # pkg-config: the libraries in link order, each layer before the layers it uses. The prefix is found
@@ -31,7 +37,7 @@ install(FILES "${CMAKE_BINARY_DIR}/harnessConfig.cmake" "${CMAKE_BINARY_DIR}/har
 file(RELATIVE_PATH harness_pc_to_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
 string(REGEX REPLACE "/$" "" harness_pc_to_prefix "${harness_pc_to_prefix}")
 set(harness_pc_libs "-lharness_run -lharness_report -lharness_term -lharness_cli -lharness_launch -lharness_core")
-string(APPEND harness_pc_libs " -lharness_text -lplatform")
+string(APPEND harness_pc_libs " -lharness_text -lharness_platform")
 if(WIN32)
   string(APPEND harness_pc_libs " -lshell32 -luserenv -ladvapi32")
 endif()

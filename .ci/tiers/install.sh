@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # packages: pkg-config
 # Install tier: the harness installed into a temporary prefix from the README's build tree (build/,
-# which the linux tier has built already; the bazel tier installs from it too); the installed headers
-# checked (each compiles on its own; none includes a test framework or an OS header); then each example
-# built three ways: against the installed package, with the harness taken in by add_subdirectory (which
-# builds the harness alone), and through pkg-config without CMake. Each CMake build runs its suite
-# through CTest with one discovered test per case, whose names must match the suite's own listing.
+# which the linux tier has built already; the bazel tier installs from it too); every installed name
+# checked to be the harness's; the installed headers checked (each compiles on its own; none includes a
+# test framework or an OS header); then each example built three ways: against the installed package,
+# with the harness taken in by add_subdirectory (which builds the harness alone), and through
+# pkg-config without CMake. Each CMake build runs its suite through CTest with one discovered test per
+# case, whose names must match the suite's own listing. Last, the tutorial is pasted into a fresh
+# directory and run, as a CTest test.
 set -euo pipefail
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -15,21 +17,35 @@ cmake -S . -B build -G Ninja
 cmake --build build
 cmake --install build --prefix "$work/prefix"
 
-# PELLIMO_HARNESS_ONLY leaves the suite and the CLI out of the build (the parent project below builds
-# the harness alone the same way).
-cmake -S . -B "$work/harness-only" -G Ninja -DPELLIMO_HARNESS_ONLY=ON >/dev/null
-if ninja -C "$work/harness-only" -t targets all | grep -qE '^(pellimo|tav):'; then
-  echo "PELLIMO_HARNESS_ONLY builds the suite or the CLI"
+# Nothing is installed under a name that another package in a shared prefix could hold: the headers
+# are under include/harness/, the libraries are libharness_*, the package and pkg-config files harness.
+strays=$(cd "$work/prefix" && find . -type f -o -type l | sed 's|^\./||' |
+  grep -vE '^(include/harness/.*|lib[^/]*/(libharness_[a-z_]+\.a|cmake/harness/[^/]+|pkgconfig/harness(-main)?\.pc))$' || true)
+if [ -n "$strays" ]; then
+  printf 'installed under a name that is not the harness'"'"'s:\n%s\n' "$strays"
   exit 1
 fi
+echo "every installed name is the harness's"
+
+# HARNESS_ONLY leaves the suite and the CLI out of the build (the parent project below builds the
+# harness alone the same way); the older name PELLIMO_HARNESS_ONLY does the same.
+for option in HARNESS_ONLY PELLIMO_HARNESS_ONLY; do
+  rm -rf "$work/harness-only"
+  cmake -S . -B "$work/harness-only" -G Ninja -D$option=ON >/dev/null
+  if ninja -C "$work/harness-only" -t targets all | grep -qE '^(pellimo|tav):'; then
+    echo "$option builds the suite or the CLI"
+    exit 1
+  fi
+done
 
 include="$work/prefix/include"
 if grep -rEn '#\s*include\s*<(gtest/|gmock/|windows\.h|unistd\.h|pthread\.h|spawn\.h|fcntl\.h|sys/)' "$include"; then
   echo "an installed header includes a test framework or an OS header"
   exit 1
 fi
+# Compiled from the temporary directory: from the checkout, a quoted include would find the sources.
 while read -r header; do
-  printf '#include "%s"\n' "${header#"$include"/}" | g++ -std=c++20 -fsyntax-only -I"$include" -x c++ - ||
+  printf '#include "%s"\n' "${header#"$include"/}" | (cd "$work" && g++ -std=c++20 -fsyntax-only -I"$include" -x c++ -) ||
     { echo "$header does not compile on its own"; exit 1; }
 done < <(find "$include" -name '*.hpp')
 echo "installed $(find "$include" -name '*.hpp' | wc -l) headers, each compiling on its own"
@@ -81,7 +97,22 @@ mkdir -p "$work/pc"
 g++ -o "$work/pc/notes" examples/notes/notes.cpp -std=c++20
 g++ -o "$work/pc/notes_suite" examples/notes/suite.cpp $(pkg-config --cflags --libs harness-main)
 NOTES_BIN="$work/pc/notes" "$work/pc/notes_suite"
-# The sort suite finds its snapshots under its source root and names its files relative to it.
-g++ -o "$work/pc/sort_suite" "$root/examples/sort/suite.cpp" -fmacro-prefix-map="$root/examples/sort/"= \
-  -DHARNESS_SOURCE_DIR="\"$root/examples/sort\"" $(pkg-config --cflags --libs harness-main)
+# The sort suite finds its snapshots under its source root and names its files relative to it: the
+# one line the guide gives pkg-config users, run from the project's root.
+(cd examples/sort &&
+  g++ -std=c++20 -o "$work/pc/sort_suite" suite.cpp -fmacro-prefix-map="$PWD/"= -DHARNESS_SOURCE_DIR="\"$PWD\"" $(pkg-config --cflags --libs harness-main))
 SORT_EXAMPLE_LEAK=from-the-parent "$work/pc/sort_suite"
+
+# 4. The tutorial, pasted block by block into a fresh directory beside the harness's sources and run
+# (tools/check_tutorial.py), as a CTest test.
+mkdir -p "$work/tutorial"
+cat >"$work/tutorial/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(tutorial_check NONE)
+enable_testing()
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME tutorial COMMAND "\${Python3_EXECUTABLE}" "$root/tools/check_tutorial.py" "$root")
+set_tests_properties(tutorial PROPERTIES TIMEOUT 1800)
+CMAKE
+cmake -S "$work/tutorial" -B "$work/tutorial-build" >/dev/null
+ctest --test-dir "$work/tutorial-build" --output-on-failure
