@@ -1,6 +1,7 @@
 #include "harness/launch/regex.hpp"
 
-#include <charconv>
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "harness/core/panic.hpp"
@@ -15,12 +16,66 @@ using Inst = Regex::Inst;
 // The largest program a pattern may compile to, once its counted repetitions are spelt out.
 constexpr std::size_t kMaxProgram = 100'000;
 
+// The size of the program each node compiles to (saturating far above kMaxProgram), and whether it
+// holds an instruction that takes a byte. The parser adds a node after its children, so one pass in
+// index order sees every child before its parent.
+struct Sizes {
+  std::vector<std::uint64_t> size;
+  std::vector<bool> consumes;
+};
+
+constexpr std::uint64_t kSaturated = std::uint64_t{1} << 40;
+constexpr std::uint64_t kNonAsciiSize = 10;  // emit_non_ascii
+
+std::uint64_t capped(std::uint64_t value) { return value < kSaturated ? value : kSaturated; }
+
+Sizes measure(const std::vector<Node>& nodes) {
+  Sizes out{std::vector<std::uint64_t>(nodes.size(), 0), std::vector<bool>(nodes.size(), false)};
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const Node& node = nodes[i];
+    std::uint64_t size = 0;
+    bool consumes = false;
+    switch (node.kind) {
+      case Node::empty: break;
+      case Node::literal: size = node.bytes.size(); consumes = true; break;
+      case Node::assertion: size = 1; break;
+      case Node::set: size = node.non_ascii ? 3 + kNonAsciiSize : 1; consumes = true; break;
+      case Node::concat:
+      case Node::alternation:
+        for (std::size_t kid : node.kids) {
+          size = capped(size + out.size[kid]);
+          consumes = consumes || out.consumes[kid];
+        }
+        if (node.kind == Node::alternation) size = capped(size + 2 * (node.kids.size() - 1));
+        break;
+      case Node::repeat: {
+        const std::uint64_t body = out.size[node.kids[0]];
+        consumes = out.consumes[node.kids[0]];
+        if (!consumes) {
+          // A body that takes no byte matches the same however often it is repeated: one copy when
+          // the repetition needs one, else none, since skipping it matches the same.
+          size = node.min > 0 ? body : 0;
+        } else {
+          size = capped(node.min * body);
+          size = capped(size + (node.max == kUnbounded ? body + 2 : (node.max - node.min) * (body + 1)));
+        }
+        break;
+      }
+    }
+    out.size[i] = size;
+    out.consumes[i] = consumes;
+  }
+  return out;
+}
+
 // Turns the tree into the program: Thompson's construction, a counted repetition spelt out as copies
-// of its body. Recurses once per node level, which the parser's nesting limit bounds.
+// of its body. The size of every repetition is known before its first copy is written, so a pattern
+// too large is refused at once, naming the outermost repetition that makes it so. Recurses once per
+// node level, which the parser's nesting limit bounds.
 class Compiler {
  public:
   Compiler(const std::vector<Node>& nodes, std::vector<Inst>& program, std::vector<ByteSet>& sets)
-      : nodes_(nodes), program_(program), sets_(sets) {
+      : nodes_(nodes), sizes_(measure(nodes)), program_(program), sets_(sets) {
     ByteSet lead2, lead3, lead4, tail;
     add_range(lead2, 0xC2, 0xDF);
     add_range(lead3, 0xE0, 0xEF);
@@ -33,11 +88,31 @@ class Compiler {
   }
 
   void compile(std::size_t root) {
+    if (sizes_.size[root] + 1 > kMaxProgram) refuse_size(heaviest_repetition(root));
     emit_node(root, 0);
     emit(Inst{Inst::match, 0, 0, 0});
   }
 
  private:
+  // The outermost repetition on the way from `index` down through the largest parts: the one to make
+  // smaller. A pattern without one is blamed on its largest leaf.
+  std::size_t heaviest_repetition(std::size_t index) const {
+    while (nodes_[index].kind != Node::repeat && !nodes_[index].kids.empty()) {
+      std::size_t heaviest = nodes_[index].kids[0];
+      for (std::size_t kid : nodes_[index].kids) {
+        if (sizes_.size[kid] > sizes_.size[heaviest]) heaviest = kid;
+      }
+      index = heaviest;
+    }
+    return index;
+  }
+
+  [[noreturn]] void refuse_size(std::size_t index) {
+    throw Refusal{nodes_[index].position, "the pattern is too large once its repetitions are spelt out (" +
+                                              std::to_string(sizes_.size[index]) + " instructions; at most " +
+                                              std::to_string(kMaxProgram) + ")"};
+  }
+
   std::uint32_t add_set(const ByteSet& set) {
     sets_.push_back(set);
     return static_cast<std::uint32_t>(sets_.size() - 1);
@@ -46,11 +121,6 @@ class Compiler {
   std::uint32_t here() const { return static_cast<std::uint32_t>(program_.size()); }
 
   std::uint32_t emit(Inst inst) {
-    if (program_.size() >= kMaxProgram) {
-      // Blame the outermost repetition being spelt out: that is the one to make smaller.
-      throw Refusal{repeat_position_ != kNone ? repeat_position_ : position_,
-                    "the pattern is too large once its repetitions are spelt out"};
-    }
     program_.push_back(inst);
     return here() - 1;
   }
@@ -58,32 +128,28 @@ class Compiler {
   void emit_set(std::uint32_t set) { emit(Inst{Inst::set, 0, set, 0}); }
 
   // Any well-formed UTF-8 sequence of two to four bytes (the finer limits on the second byte are
-  // left to the output's own validity).
+  // left to the output's own validity), a lead byte then its continuation bytes, shared.
   void emit_non_ascii() {
     const std::uint32_t first = emit(Inst{Inst::split, 0, 0, 0});
     program_[first].x = here();
     emit_set(lead2_);
-    emit_set(tail_);
-    const std::uint32_t done2 = emit(Inst{Inst::jump, 0, 0, 0});
+    const std::uint32_t to_one_tail = emit(Inst{Inst::jump, 0, 0, 0});
     program_[first].y = here();
     const std::uint32_t second = emit(Inst{Inst::split, 0, 0, 0});
     program_[second].x = here();
     emit_set(lead3_);
-    emit_set(tail_);
-    emit_set(tail_);
-    const std::uint32_t done3 = emit(Inst{Inst::jump, 0, 0, 0});
+    const std::uint32_t to_two_tails = emit(Inst{Inst::jump, 0, 0, 0});
     program_[second].y = here();
     emit_set(lead4_);
     emit_set(tail_);
+    program_[to_two_tails].x = here();
     emit_set(tail_);
+    program_[to_one_tail].x = here();
     emit_set(tail_);
-    program_[done2].x = here();
-    program_[done3].x = here();
   }
 
   void emit_node(std::size_t index, std::size_t depth) {
     const Node& node = nodes_[index];
-    position_ = node.position;
     switch (node.kind) {
       case Node::empty: return;
       case Node::literal:
@@ -134,14 +200,11 @@ class Compiler {
   }
 
   void emit_repeat(const Node& node, std::size_t depth) {
-    const bool outermost = repeat_position_ == kNone;
-    if (outermost) repeat_position_ = node.position;
-    emit_repeat_body(node, depth);
-    if (outermost) repeat_position_ = kNone;
-  }
-
-  void emit_repeat_body(const Node& node, std::size_t depth) {
     const std::size_t kid = node.kids[0];
+    if (!sizes_.consumes[kid]) {
+      if (node.min > 0) emit_node(kid, depth + 1);
+      return;
+    }
     for (std::uint32_t k = 0; k < node.min; ++k) emit_node(kid, depth + 1);
     if (node.max == kUnbounded) {
       const std::uint32_t loop = emit(Inst{Inst::split, 0, 0, 0});
@@ -160,12 +223,10 @@ class Compiler {
   }
 
   const std::vector<Node>& nodes_;
+  const Sizes sizes_;
   std::vector<Inst>& program_;
   std::vector<ByteSet>& sets_;
   std::uint32_t lead2_ = 0, lead3_ = 0, lead4_ = 0, tail_ = 0;
-  static constexpr std::size_t kNone = SIZE_MAX;
-  std::size_t position_ = 0;
-  std::size_t repeat_position_ = kNone;
 };
 
 // The threads of one step: the program counters in priority order, each once (a sparse set), and
@@ -301,14 +362,22 @@ std::optional<RegexMatch> Regex::run(std::string_view text, bool whole) const {
 }
 
 std::string regex_error_message(std::string_view pattern, const RegexError& error) {
-  char buffer[24];
-  const std::string position(buffer, std::to_chars(buffer, buffer + sizeof buffer, error.position).ptr);
-  const std::size_t before = error.position <= pattern.size() ? error.position : pattern.size();
+  const std::size_t at = error.position <= pattern.size() ? error.position : pattern.size();
+  // A long pattern is shown as kShownBytes of it around the offending place, with what was left out
+  // on either side counted. The window starts on a character's first byte, so that the quote shows
+  // characters whole.
+  std::size_t from = 0;
+  if (pattern.size() > kShownBytes && at > kShownBytes / 2) {
+    from = std::min(at - kShownBytes / 2, pattern.size() - kShownBytes);
+    while (from > 0 && (static_cast<unsigned char>(pattern[from]) & 0xC0) == 0x80) --from;
+  }
+  const std::string skipped = from > 0 ? "(" + std::to_string(from) + " bytes left out) " : "";
+  const std::string_view shown = pattern.substr(from);
   // The caret stands under the offending character of the quoted pattern: the opening quote and the
   // pattern's escaped bytes before it take the room.
-  const std::size_t column = quote_text(pattern.substr(0, before), pattern.size()).size() - 1;
-  return "bad regular expression at byte " + position + ": " + error.reason + "\n  " +
-         quote_text(pattern, pattern.size()) + "\n  " + std::string(column, ' ') + "^";
+  const std::size_t column = skipped.size() + quote_text(shown.substr(0, at - from), pattern.size()).size() - 1;
+  return "bad regular expression at byte " + std::to_string(error.position) + ": " + error.reason + "\n  " +
+         skipped + quote_text(shown) + "\n  " + std::string(column, ' ') + "^";
 }
 
 }  // namespace harness

@@ -58,6 +58,9 @@ class Parser {
   explicit Parser(std::string_view pattern) : pattern_(pattern) {}
 
   std::vector<Node> parse(std::size_t& root) {
+    if (pattern_.size() > kMaxPatternBytes) {
+      refuse(kMaxPatternBytes, "the pattern is longer than 64 KiB (" + count(pattern_.size()) + " bytes)");
+    }
     root = alternation(0);
     if (at_ < pattern_.size()) refuse(at_, "unmatched ')'");
     return std::move(nodes_);
@@ -95,14 +98,15 @@ class Parser {
   }
 
   // "{m}", "{m,}" or "{m,n}" at the current place: its bounds, and the place after it. Anything else
-  // is not a repetition, and the brace stands for itself.
+  // is not a repetition, and the brace stands for itself. A count above kMaxRepeat reads as
+  // kMaxRepeat + 1, however long its digits, so that it is refused and never taken for unbounded.
   bool counted(std::uint32_t& min, std::uint32_t& max, std::size_t& after) const {
     std::size_t i = at_ + 1;
     auto number = [&](std::uint32_t& value) {
       const std::size_t start = i;
       std::uint64_t n = 0;
       while (i < pattern_.size() && pattern_[i] >= '0' && pattern_[i] <= '9') {
-        n = std::min<std::uint64_t>(n * 10 + static_cast<std::uint64_t>(pattern_[i] - '0'), UINT32_MAX);
+        n = std::min<std::uint64_t>(n * 10 + static_cast<std::uint64_t>(pattern_[i] - '0'), kMaxRepeat + 1);
         ++i;
       }
       value = static_cast<std::uint32_t>(n);
@@ -120,6 +124,9 @@ class Parser {
   }
 
   std::size_t repeated(std::size_t depth) {
+    // A group may hold only an assertion and still be repeated ((?:^)*, as (?:^|a)* may); a bare
+    // assertion cannot.
+    const bool bare_assertion = peek() != '(';
     const std::size_t atom_index = atom(depth);
     if (!more()) return atom_index;
     std::uint32_t min = 0;
@@ -141,7 +148,7 @@ class Parser {
     } else {
       return atom_index;
     }
-    if (nodes_[atom_index].kind == Node::assertion) refuse(at_, "nothing to repeat");
+    if (bare_assertion && nodes_[atom_index].kind == Node::assertion) refuse(at_, "nothing to repeat");
     const std::size_t quantifier = at_;
     at_ = after;
     Node rep{Node::repeat, quantifier};
@@ -231,7 +238,10 @@ class Parser {
       case 't': return '\t';
       case 'f': return '\f';
       case 'v': return '\v';
-      case '0': return 0;
+      case '0':
+        // \01 would read as an octal escape elsewhere; refused rather than taken as NUL then '1'.
+        if (more() && peek() >= '0' && peek() <= '9') refuse(start, "\\0 cannot be followed by a digit");
+        return 0;
       case 'x': {
         if (at_ + 2 > pattern_.size() || hex_value(pattern_[at_]) < 0 || hex_value(pattern_[at_ + 1]) < 0) {
           refuse(start, "\\x needs two hexadecimal digits");

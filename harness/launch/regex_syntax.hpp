@@ -18,6 +18,9 @@ using ByteSet = Regex::ByteSet;
 inline constexpr std::size_t kMaxNesting = 64;
 // The largest count a repetition may give.
 inline constexpr std::uint32_t kMaxRepeat = 1000;
+// The longest pattern taken; a longer one is refused before it is parsed, so that neither the tree nor
+// the refusal grows with it.
+inline constexpr std::size_t kMaxPatternBytes = 64 * 1024;
 inline constexpr std::uint32_t kUnbounded = UINT32_MAX;
 
 enum Assertion : std::uint8_t { line_start, line_end, text_start, text_end, word_boundary, not_word_boundary };

@@ -67,6 +67,11 @@ TEST(Regex, FindsTheLeftmostMatchThePatternPrefers) {
       {"\xC3\xA9+", "\xC3\xA9\xC3\xA9", 0, 4}, // a repetition takes the whole character
       {"(a|b)*c", "ababx abc", 6, 9},
       {"(|a)b", "ab", 0, 2},
+      {"(?:^)*x", "ax", 1, 2},                // a group holding only an assertion may repeat
+      {"(?:^){2}a", "ba", -1, 0},
+      {"(?:^|a)*b", "aab", 0, 3},
+      {"(?:\\b)?x", "ax", 1, 2},
+      {"(?:(?:(?:(?:){1000}){1000}){1000}){1000}y", "xy", 1, 2},  // copies of nothing are not written
   };
   for (const Case& c : cases) {
     const auto found = search(c.pattern, c.text);
@@ -117,6 +122,11 @@ TEST(Regex, RefusesWhatItDoesNotKnowAndSaysWhere) {
       {"[\\d-z]", 1, "range cannot start or end"},
       {"a{3,2}", 1, "smaller than m"},
       {"a{1001}", 1, "above 1000"},
+      {"a{0,1001}", 1, "above 1000"},
+      {"a{0,4294967295}", 1, "above 1000"},  // not taken for the unbounded a*
+      {"a{99999999999999999999,}", 1, "above 1000"},
+      {"\\01", 0, "\\0 cannot be followed by a digit"},
+      {"[\\09]", 1, "\\0 cannot be followed by a digit"},
       {"(?=a)", 1, "only (?: ...) groups"},
       {"\\1", 0, "unknown escape \\1"},
       {"\\q", 0, "unknown escape \\q"},
@@ -125,6 +135,8 @@ TEST(Regex, RefusesWhatItDoesNotKnowAndSaysWhere) {
       {"[\xC3\xA9]", 1, "ASCII characters only"},
       {"(a{1000}){1000}", 9, "too large"},
       {"x(a{1000}){1000}", 10, "too large"},
+      {"x(?:[^Z]{1000}){1000}", 15, "too large"},
+      {"(?:a|b{999}){0,999}y", 12, "too large"},
   };
   for (const Case& c : cases) {
     RegexError error;
@@ -136,6 +148,12 @@ TEST(Regex, RefusesWhatItDoesNotKnowAndSaysWhere) {
   EXPECT_FALSE(Regex::compile(std::string(65, '(') + std::string(65, ')'), error).has_value());
   EXPECT_NE(error.reason.find("nest"), std::string::npos);
   EXPECT_TRUE(Regex::compile(std::string(60, '(') + "a" + std::string(60, ')'), error).has_value());
+  // A pattern over 64 KiB is refused before it is parsed, whatever it holds.
+  const std::string huge(100'000, 'a');
+  EXPECT_FALSE(Regex::compile(huge, error).has_value());
+  EXPECT_EQ(error.position, 64u * 1024u);
+  EXPECT_NE(error.reason.find("longer than 64 KiB"), std::string::npos) << error.reason;
+  EXPECT_TRUE(Regex::compile(std::string(64 * 1024, 'a'), error).has_value());
 }
 
 TEST(Regex, ABadPatternFailsWithACaretUnderItsPlace) {
@@ -145,6 +163,18 @@ TEST(Regex, ABadPatternFailsWithACaretUnderItsPlace) {
             "bad regular expression at byte 5: missing ')' to close the group opened at byte 3\n"
             "  \"a\\tb(c\"\n"
             "         ^");
+  // A long pattern shows 2 KiB around the place, with what was left out counted on both sides, and
+  // the caret still under the offending character.
+  const std::string pattern = std::string(20'000, 'a') + ")" + std::string(20'000, 'b');
+  ASSERT_FALSE(Regex::compile(pattern, error).has_value());
+  const std::string message = regex_error_message(pattern, error);
+  EXPECT_LT(message.size(), 3'300u);  // 2 KiB quoted, and the caret's indent
+  const std::size_t quote_line = message.find('\n') + 1;
+  const std::size_t caret_line = message.find('\n', quote_line) + 1;
+  const std::string quoted = message.substr(quote_line, caret_line - 1 - quote_line);
+  EXPECT_EQ(quoted.rfind("  (18976 bytes left out) \"aaa", 0), 0u) << quoted.substr(0, 40);
+  EXPECT_NE(quoted.find("bbb\"... (18977 more bytes left out)"), std::string::npos);
+  EXPECT_EQ(quoted[message.size() - caret_line - 1], ')');
   try {
     const Regex bad("x[");
     FAIL() << "a bad pattern was taken";
