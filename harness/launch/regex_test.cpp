@@ -4,8 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "harness/core/panic.hpp"
+#include "harness/launch/regex_program.hpp"
 
 namespace harness {
 namespace {
@@ -72,6 +74,22 @@ TEST(Regex, FindsTheLeftmostMatchThePatternPrefers) {
       {"(?:^|a)*b", "aab", 0, 3},
       {"(?:\\b)?x", "ax", 1, 2},
       {"(?:(?:(?:(?:){1000}){1000}){1000}){1000}y", "xy", 1, 2},  // copies of nothing are not written
+      // Between the bytes of a character no assertion holds and no match starts.
+      {"\\B", "a\xC3\xA9x", -1, 0},
+      {"\\B", "ab", 1, 1},
+      {"\\xA9", "\xC3\xA9", -1, 0},
+      {"\\xC3\\xA9", "x\xC3\xA9", 1, 3},
+      // A byte that is no part of a well-formed character is one character, as messages show it.
+      {"secret.key", "secret\xFFkey", 0, 10},
+      {"secret[^x]key", "secret\xFFkey", 0, 10},
+      {"secret\\Skey", "secret\xFFkey", 0, 10},
+      {"^...$", "\xE2\x82x", 0, 3},            // a character cut short: two stray bytes
+      {"^..$", "\xED\xA0\x80", -1, 0},        // a surrogate's three bytes are three characters
+      {"^...$", "\xED\xA0\x80", 0, 3},
+      {"a..b", "a\xC3\xA9b", -1, 0},           // a well-formed character is never two
+      {"\xC3\xA9", "\xC3(\xC3\xA9", 2, 4},  // a literal character takes no stray byte
+      {"\\xFF", "a\xFF", 1, 2},
+      {"\xFF", "a\xFF", 1, 2},                // a stray byte of the pattern stands for itself
   };
   for (const Case& c : cases) {
     const auto found = search(c.pattern, c.text);
@@ -82,6 +100,63 @@ TEST(Regex, FindsTheLeftmostMatchThePatternPrefers) {
       EXPECT_EQ(found->begin, static_cast<std::size_t>(c.begin)) << c.pattern;
       EXPECT_EQ(found->end, static_cast<std::size_t>(c.end)) << c.pattern;
     }
+  }
+}
+
+// The DFA and the prefilter decide whether a pattern matches; the VM says where. On every pattern and
+// text here, all of them together must give what the VM alone gives.
+TEST(Regex, TheFastPathsAgreeWithTheVm) {
+  const char* patterns[] = {
+      "a", "ab|cd", "^b", "b$", "\\bcd\\b", "\\B", "a.c", "[^a]+b", "x\\s*\\n", "(?:ab)+$", "^$",
+      "\\Ab", "c\\z", "a{2,3}", "\\w+ \\d", "[^\\n]{3}d", "d.{0,3}$", "(?:^|,)b", "\\xC3", ".\\xA9", "\xC3\xA9.",
+      "b\\b", "(?:a|\\n)b", "error.*b", "", "c|^", "\\Sd",
+  };
+  const char* pieces[] = {"a", "b", "c", "d", "\n", "\r\n", " ", ",", "\xC3\xA9", "\xFF", "\xC3", "1", "error "};
+  std::vector<std::string> texts = {""};
+  for (const char* x : pieces) {
+    for (const char* y : pieces) {
+      for (const char* z : pieces) texts.push_back(std::string(x) + y + z);
+    }
+  }
+  for (const char* pattern : patterns) {
+    RegexError error;
+    const auto regex = Regex::compile(pattern, error);
+    ASSERT_TRUE(regex.has_value()) << pattern;
+    const auto program = regex_syntax::compile_program(pattern);
+    for (const std::string& text : texts) {
+      std::uint64_t budget = regex_syntax::kStepBudget;
+      const auto reference = regex_syntax::run_vm(program, text, 0, text.size(), false, budget).match;
+      const RegexOutcome yes_or_no = regex->find(text, false);
+      const RegexOutcome placed = regex->find(text, true);
+      EXPECT_EQ(yes_or_no.matched, reference.has_value()) << pattern << " on " << text;
+      EXPECT_EQ(placed.matched, reference.has_value()) << pattern << " on " << text;
+      ASSERT_EQ(placed.place.has_value(), reference.has_value()) << pattern << " on " << text;
+      if (reference) {
+        EXPECT_EQ(placed.place->begin, reference->begin) << pattern << " on " << text;
+        EXPECT_EQ(placed.place->end, reference->end) << pattern << " on " << text;
+      }
+    }
+  }
+}
+
+// A search whose steps run out says so, naming the repetition that made it costly, rather than run
+// for minutes: here the DFA knows there is a match, and the VM gives up finding its place.
+TEST(Regex, ACostlySearchGivesUpNamingTheRepetition) {
+  std::string text;
+  while (text.size() < 300'000) text += "an ordinary line of output, 42 bytes long\n";
+  text += "Z";
+  const Regex costly("(?:[^Z]{0,999}){5}Z");
+  const RegexOutcome outcome = costly.find(text, true);
+  EXPECT_TRUE(outcome.matched);
+  EXPECT_FALSE(outcome.place.has_value());
+  EXPECT_NE(outcome.gave_up.find("gave up after"), std::string::npos) << outcome.gave_up;
+  EXPECT_NE(outcome.gave_up.find("the repetition at byte 15 spells out"), std::string::npos) << outcome.gave_up;
+  EXPECT_TRUE(costly.find(text, false).matched);
+  try {
+    (void)costly.search(text);
+    FAIL() << "the search did not give up";
+  } catch (const Panic& panic) {
+    EXPECT_NE(panic.message().find("/(?:[^Z]{0,999}){5}Z/: the search gave up"), std::string::npos);
   }
 }
 
