@@ -231,12 +231,12 @@ def sort_suites(bench):
     return bench.hyperfine(commands, bench.runs_small, env=env)
 
 
-def micro(bench):
+def micro(bench, program="bench_micro"):
     min_time = "0.001" if bench.smoke else "0.2"
-    done = subprocess.run([bench.exe("bench_micro"), f"--benchmark_min_time={min_time}", "--benchmark_format=json"],
+    done = subprocess.run([bench.exe(program), f"--benchmark_min_time={min_time}", "--benchmark_format=json"],
                           env=bench.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     if done.returncode != 0:
-        sys.exit("bench_micro failed")
+        sys.exit(f"{program} failed")
     rows = []
     for b in json.loads(done.stdout)["benchmarks"]:
         rate = b.get("bytes_per_second")
@@ -399,6 +399,13 @@ def main():
         print("|---|---|---|")
         for name, ns, rate in micro(bench):
             print(f"| {name} | {ns:.1f} ns | {rate} |")
+        print()
+        print("Regular expressions on 10 MiB of log lines (CPU time per search; a search that gives up counts)")
+        print()
+        print("| pattern | time | throughput |")
+        print("|---|---|---|")
+        for name, ms_, rate in micro(bench, "bench_regex"):
+            print(f"| {name} | {ms_:.1f} ms | {rate} |")
 
 
 if __name__ == "__main__":

@@ -4,7 +4,7 @@
 // whether it matches all of it; the engines' preferences among matches are not compared. Inputs stay
 // small and ASCII, and the forms on which the two differ by design are left out: \A and \z (ours
 // only), and large counted repetitions (std::regex spells them out without a bound). A refused pattern
-// must never crash, and neither may a search.
+// must never crash, and neither may a search; the DFA and the VM must agree on whether a text matches.
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -52,7 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (error.position > pattern.size() || error.reason.empty()) std::abort();
     return 0;
   }
-  const auto found = ours->search(text);
+  // The DFA's yes or no (without the place) and the VM's place must agree; a search of inputs this
+  // small never gives up.
+  const harness::RegexOutcome placed = ours->find(text, true);
+  const harness::RegexOutcome decided = ours->find(text, false);
+  if (!placed.gave_up.empty() || !decided.gave_up.empty()) std::abort();
+  const auto found = placed.place;
+  if (placed.matched != found.has_value() || decided.matched != found.has_value()) std::abort();
   if (found && (found->begin > found->end || found->end > text.size())) std::abort();
   const bool whole = ours->full_match(text);
   if (whole && !found) std::abort();

@@ -66,17 +66,23 @@ void check_matches(const LaunchOutput& output, Stream stream, std::string_view p
                    std::source_location where) {
   const Regex regex = compile_or_fail(pattern, where);
   const std::string& actual = stream_bytes(output, stream);
-  const auto found = regex.search(actual);
-  if (found.has_value() == wanted) return;
-  if (wanted) {
-    fail(output_failure_message("no match for /" + std::string(pattern) + "/ on " +
-                                    std::string(stream_title(stream)),
-                                output, stream, {}, true),
+  const RegexOutcome found = regex.find(actual, !wanted);
+  const std::string shown = "/" + shown_pattern(pattern) + "/";
+  if (!found.gave_up.empty() && !found.matched) {
+    fail(output_failure_message("could not tell whether " + shown + " matches " + std::string(stream_title(stream)),
+                                output, stream, "  " + found.gave_up, true),
          where);
   }
-  fail(output_failure_message(std::string(stream_title(stream)) + " matches /" + std::string(pattern) +
-                                  "/, which it should not",
-                              output, stream, describe_place(actual, found->begin, found->end), true),
+  if (found.matched == wanted) return;
+  if (wanted) {
+    fail(output_failure_message("no match for " + shown + " on " + std::string(stream_title(stream)), output, stream,
+                                {}, true),
+         where);
+  }
+  const std::string place = found.place ? describe_place(actual, found.place->begin, found.place->end)
+                                        : "  (the place of the match was not found: " + found.gave_up + ")";
+  fail(output_failure_message(std::string(stream_title(stream)) + " matches " + shown + ", which it should not",
+                              output, stream, place, true),
        where);
 }
 

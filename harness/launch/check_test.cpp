@@ -92,6 +92,23 @@ TEST(ExpectMatches, FindsThePatternAnywhereOrSaysItWasNotFound) {
   EXPECT_NE(present.find("at byte 8 (line 1)"), std::string::npos);
 }
 
+// A byte that is not UTF-8 is a character to the pattern, as the message shows it: a not-matches
+// check cannot pass over it.
+TEST(ExpectMatches, AStrayByteIsACharacter) {
+  const LaunchOutput output = finished("path: secret\xFFkey\n", "");
+  const std::string present = failure_of([&] { expect_stdout_not_matches(output, "secret.key"); });
+  EXPECT_NE(present.find("at byte 6 (line 1): \"path: secret\\xffkey\\n\""), std::string::npos) << present;
+}
+
+// A long pattern is cut in the check's message as texts are.
+TEST(ExpectMatches, ALongPatternIsCutInTheMessage) {
+  const LaunchOutput output = finished("x", "");
+  const std::string pattern = "y" + std::string(20'000, 'a');
+  const std::string missing = failure_of([&] { expect_stdout_matches(output, pattern); });
+  EXPECT_LT(missing.size(), 2'300u);
+  EXPECT_NE(missing.find("aaa... (17953 more bytes left out)/ on standard output"), std::string::npos);
+}
+
 TEST(ExpectMatches, ABadPatternFailsNamingItsPlace) {
   const LaunchOutput output = finished("x", "");
   EXPECT_EQ(failure_of([&] { expect_stdout_matches(output, "a(b"); }),

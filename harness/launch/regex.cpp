@@ -1,233 +1,129 @@
 #include "harness/launch/regex.hpp"
 
-#include <charconv>
+#include <algorithm>
+#include <cstring>
+#include <string>
 #include <utility>
 
 #include "harness/core/panic.hpp"
 #include "harness/core/show.hpp"
-#include "harness/launch/regex_syntax.hpp"
+#include "harness/launch/regex_program.hpp"
 
-namespace harness::regex_syntax {
+namespace harness {
 namespace {
 
-using Inst = Regex::Inst;
+using regex_syntax::LazyDfa;
+using regex_syntax::Program;
 
-// The largest program a pattern may compile to, once its counted repetitions are spelt out.
-constexpr std::size_t kMaxProgram = 100'000;
-
-// Turns the tree into the program: Thompson's construction, a counted repetition spelt out as copies
-// of its body. Recurses once per node level, which the parser's nesting limit bounds.
-class Compiler {
+// Finds a needle by its rarest byte (as ordinary text goes): memchr jumps to each place that byte is,
+// and only there is the whole needle compared.
+class NeedleFinder {
  public:
-  Compiler(const std::vector<Node>& nodes, std::vector<Inst>& program, std::vector<ByteSet>& sets)
-      : nodes_(nodes), program_(program), sets_(sets) {
-    ByteSet lead2, lead3, lead4, tail;
-    add_range(lead2, 0xC2, 0xDF);
-    add_range(lead3, 0xE0, 0xEF);
-    add_range(lead4, 0xF0, 0xF4);
-    add_range(tail, 0x80, 0xBF);
-    lead2_ = add_set(lead2);
-    lead3_ = add_set(lead3);
-    lead4_ = add_set(lead4);
-    tail_ = add_set(tail);
+  explicit NeedleFinder(std::string_view needle) : needle_(needle) {
+    for (std::size_t k = 0; k < needle.size(); ++k) {
+      if (commonness(needle[k]) < commonness(needle[rare_])) rare_ = k;
+    }
   }
 
-  void compile(std::size_t root) {
-    emit_node(root, 0);
-    emit(Inst{Inst::match, 0, 0, 0});
+  // Where the needle first occurs in `text` at or after `from`, or npos.
+  std::size_t find(std::string_view text, std::size_t from) const {
+    if (needle_.empty()) return from <= text.size() ? from : std::string_view::npos;
+    const char rare = needle_[rare_];
+    for (std::size_t at = from + rare_; at < text.size();) {
+      const void* hit = std::memchr(text.data() + at, rare, text.size() - at);
+      if (hit == nullptr) break;
+      const auto found = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+      const std::size_t start = found - rare_;
+      if (text.size() - start >= needle_.size() && text.compare(start, needle_.size(), needle_) == 0) return start;
+      at = found + 1;
+    }
+    return std::string_view::npos;
   }
 
  private:
-  std::uint32_t add_set(const ByteSet& set) {
-    sets_.push_back(set);
-    return static_cast<std::uint32_t>(sets_.size() - 1);
+  // A rough rank of how often a byte occurs in program output: spaces and lower-case letters most.
+  static int commonness(char c) {
+    if (c == ' ' || c == 'e' || c == 't' || c == 'a' || c == 'o' || c == 'i' || c == 'n') return 4;
+    if (c >= 'a' && c <= 'z') return 3;
+    if (c >= '0' && c <= '9') return 2;
+    if (c == '\n' || c == '.' || c == ',' || c == ':' || c == '-' || c == '/') return 2;
+    if (c >= 'A' && c <= 'Z') return 1;
+    return 0;
   }
 
-  std::uint32_t here() const { return static_cast<std::uint32_t>(program_.size()); }
-
-  std::uint32_t emit(Inst inst) {
-    if (program_.size() >= kMaxProgram) {
-      // Blame the outermost repetition being spelt out: that is the one to make smaller.
-      throw Refusal{repeat_position_ != kNone ? repeat_position_ : position_,
-                    "the pattern is too large once its repetitions are spelt out"};
-    }
-    program_.push_back(inst);
-    return here() - 1;
-  }
-
-  void emit_set(std::uint32_t set) { emit(Inst{Inst::set, 0, set, 0}); }
-
-  // Any well-formed UTF-8 sequence of two to four bytes (the finer limits on the second byte are
-  // left to the output's own validity).
-  void emit_non_ascii() {
-    const std::uint32_t first = emit(Inst{Inst::split, 0, 0, 0});
-    program_[first].x = here();
-    emit_set(lead2_);
-    emit_set(tail_);
-    const std::uint32_t done2 = emit(Inst{Inst::jump, 0, 0, 0});
-    program_[first].y = here();
-    const std::uint32_t second = emit(Inst{Inst::split, 0, 0, 0});
-    program_[second].x = here();
-    emit_set(lead3_);
-    emit_set(tail_);
-    emit_set(tail_);
-    const std::uint32_t done3 = emit(Inst{Inst::jump, 0, 0, 0});
-    program_[second].y = here();
-    emit_set(lead4_);
-    emit_set(tail_);
-    emit_set(tail_);
-    emit_set(tail_);
-    program_[done2].x = here();
-    program_[done3].x = here();
-  }
-
-  void emit_node(std::size_t index, std::size_t depth) {
-    const Node& node = nodes_[index];
-    position_ = node.position;
-    switch (node.kind) {
-      case Node::empty: return;
-      case Node::literal:
-        for (char b : node.bytes) emit(Inst{Inst::byte, static_cast<std::uint8_t>(b), 0, 0});
-        return;
-      case Node::assertion: emit(Inst{Inst::assertion, node.check, 0, 0}); return;
-      case Node::set: {
-        if (!node.non_ascii) {
-          emit_set(add_set(node.ascii));
-          return;
-        }
-        const std::uint32_t split = emit(Inst{Inst::split, 0, 0, 0});
-        program_[split].x = here();
-        emit_set(add_set(node.ascii));
-        const std::uint32_t done = emit(Inst{Inst::jump, 0, 0, 0});
-        program_[split].y = here();
-        emit_non_ascii();
-        program_[done].x = here();
-        return;
-      }
-      case Node::concat:
-        for (std::size_t kid : node.kids) emit_node(kid, depth + 1);
-        return;
-      case Node::alternation: {
-        std::vector<std::uint32_t> jumps;
-        for (std::size_t k = 0; k < node.kids.size(); ++k) {
-          if (k + 1 < node.kids.size()) {
-            const std::uint32_t split = emit(Inst{Inst::split, 0, 0, 0});
-            program_[split].x = here();
-            emit_node(node.kids[k], depth + 1);
-            jumps.push_back(emit(Inst{Inst::jump, 0, 0, 0}));
-            program_[split].y = here();
-          } else {
-            emit_node(node.kids[k], depth + 1);
-          }
-        }
-        for (std::uint32_t jump : jumps) program_[jump].x = here();
-        return;
-      }
-      case Node::repeat: emit_repeat(node, depth); return;
-    }
-  }
-
-  // Points a repetition's split into the body first when greedy, past it first when lazy.
-  void aim(std::uint32_t split, bool greedy, std::uint32_t into, std::uint32_t past) {
-    program_[split].x = greedy ? into : past;
-    program_[split].y = greedy ? past : into;
-  }
-
-  void emit_repeat(const Node& node, std::size_t depth) {
-    const bool outermost = repeat_position_ == kNone;
-    if (outermost) repeat_position_ = node.position;
-    emit_repeat_body(node, depth);
-    if (outermost) repeat_position_ = kNone;
-  }
-
-  void emit_repeat_body(const Node& node, std::size_t depth) {
-    const std::size_t kid = node.kids[0];
-    for (std::uint32_t k = 0; k < node.min; ++k) emit_node(kid, depth + 1);
-    if (node.max == kUnbounded) {
-      const std::uint32_t loop = emit(Inst{Inst::split, 0, 0, 0});
-      emit_node(kid, depth + 1);
-      emit(Inst{Inst::jump, 0, loop, 0});
-      aim(loop, node.greedy, loop + 1, here());
-      return;
-    }
-    std::vector<std::uint32_t> splits;
-    for (std::uint32_t k = node.min; k < node.max; ++k) {
-      const std::uint32_t split = emit(Inst{Inst::split, 0, 0, 0});
-      splits.push_back(split);
-      emit_node(kid, depth + 1);
-    }
-    for (std::uint32_t split : splits) aim(split, node.greedy, split + 1, here());
-  }
-
-  const std::vector<Node>& nodes_;
-  std::vector<Inst>& program_;
-  std::vector<ByteSet>& sets_;
-  std::uint32_t lead2_ = 0, lead3_ = 0, lead4_ = 0, tail_ = 0;
-  static constexpr std::size_t kNone = SIZE_MAX;
-  std::size_t position_ = 0;
-  std::size_t repeat_position_ = kNone;
+  std::string_view needle_;
+  std::size_t rare_ = 0;
 };
 
-// The threads of one step: the program counters in priority order, each once (a sparse set), and
-// the start of the match each thread is building.
-class ThreadList {
- public:
-  explicit ThreadList(std::size_t size) : index_(size, 0) {
-    pcs_.reserve(size);
-    starts_.reserve(size);
-  }
-  bool has(std::uint32_t pc) const { return index_[pc] < pcs_.size() && pcs_[index_[pc]] == pc; }
-  void add(std::uint32_t pc, std::size_t start) {
-    index_[pc] = static_cast<std::uint32_t>(pcs_.size());
-    pcs_.push_back(pc);
-    starts_.push_back(start);
-  }
-  void clear() {
-    pcs_.clear();
-    starts_.clear();
-  }
-  std::size_t size() const { return pcs_.size(); }
-  std::uint32_t pc(std::size_t k) const { return pcs_[k]; }
-  std::size_t start(std::size_t k) const { return starts_[k]; }
+bool line_end_byte(char c) { return c == '\n' || c == '\r'; }
 
- private:
-  std::vector<std::uint32_t> index_;
-  std::vector<std::uint32_t> pcs_;
-  std::vector<std::size_t> starts_;
-};
+// The line around `at`: from just after the line end before it to the line end at or after it.
+void line_around(std::string_view text, std::size_t at, std::size_t& from, std::size_t& to) {
+  from = at;
+  while (from > 0 && !line_end_byte(text[from - 1])) --from;
+  to = at;
+  while (to < text.size() && !line_end_byte(text[to])) ++to;
+}
 
-bool holds(std::uint8_t check, std::string_view text, std::size_t at) {
-  const bool has_before = at > 0;
-  const bool has_after = at < text.size();
-  const auto before = has_before ? static_cast<unsigned char>(text[at - 1]) : 0;
-  const auto after = has_after ? static_cast<unsigned char>(text[at]) : 0;
-  switch (check) {
-    case line_start: return !has_before || before == '\n' || before == '\r';
-    case line_end: return !has_after || after == '\n' || after == '\r';
-    case text_start: return !has_before;
-    case text_end: return !has_after;
-    case word_boundary:
-    case not_word_boundary: {
-      const bool boundary = (has_before && is_word_byte(before)) != (has_after && is_word_byte(after));
-      return boundary == (check == word_boundary);
+std::string gave_up_message(const Program& program) {
+  std::string what = program.costly_is_repetition
+                         ? "the repetition at byte " + std::to_string(program.costly_position) + " spells out " +
+                               std::to_string(program.costly_size) + " of the pattern's " +
+                               std::to_string(program.insts.size()) + " instructions"
+                         : "the pattern is " + std::to_string(program.insts.size()) + " instructions";
+  return "the search gave up after " + std::to_string(regex_syntax::kStepBudget) + " steps: " + what +
+         ", and each byte of the text may step through all of them; a smaller count, or a literal every "
+         "match must hold, makes it cheaper";
+}
+
+// The place of a match known to lie in [from, to]: the VM over that window.
+void locate(const Program& program, std::string_view text, std::size_t from, std::size_t to, RegexOutcome& outcome,
+            std::uint64_t& budget) {
+  const regex_syntax::VmResult found = regex_syntax::run_vm(program, text, from, to, false, budget);
+  if (found.gave_up) {
+    outcome.gave_up = gave_up_message(program);
+    return;
+  }
+  outcome.place = found.match;
+}
+
+// The whole search over [from, to]: the DFA, then the VM where the DFA found a match or gave up.
+// `line` says the window is one line of a pattern whose matches stay inside lines.
+bool search_window(const Program& program, LazyDfa& dfa, std::string_view text, std::size_t from, std::size_t to,
+                   bool want_place, RegexOutcome& outcome, std::uint64_t& budget) {
+  std::size_t end = 0;
+  const LazyDfa::Verdict verdict = dfa.search(text, from, to, end, budget);
+  if (verdict == LazyDfa::Verdict::no_match) return false;
+  if (verdict == LazyDfa::Verdict::gave_up) {
+    // The cache thrashed: the VM decides, from the window's start, with what is left of the budget.
+    const regex_syntax::VmResult found = regex_syntax::run_vm(program, text, from, to, false, budget);
+    if (found.gave_up) {
+      outcome.gave_up = gave_up_message(program);
+      return true;
     }
-    default: return false;
+    outcome.matched = found.match.has_value();
+    if (want_place) outcome.place = found.match;
+    return outcome.matched;
   }
+  outcome.matched = true;
+  if (!want_place) return true;
+  // The earliest end of a match is inside the leftmost one; when matches stay inside lines, that
+  // match lies in the line of that end.
+  std::size_t line_from = from;
+  std::size_t line_to = to;
+  if (!program.crosses_lines) line_around(text.substr(0, to), end, line_from, line_to);
+  line_from = std::max(line_from, from);
+  locate(program, text, line_from, line_to, outcome, budget);
+  return true;
 }
 
 }  // namespace
-}  // namespace harness::regex_syntax
-
-namespace harness {
 
 std::optional<Regex> Regex::compile(std::string_view pattern, RegexError& error) {
   Regex regex;
   regex.pattern_ = std::string(pattern);
   try {
-    std::size_t root = 0;
-    const std::vector<regex_syntax::Node> nodes = regex_syntax::parse(pattern, root);
-    regex_syntax::Compiler compiler(nodes, regex.program_, regex.sets_);
-    compiler.compile(root);
+    regex.program_ = std::make_shared<const Program>(regex_syntax::compile_program(pattern));
   } catch (const regex_syntax::Refusal& refusal) {
     error = RegexError{refusal.position, refusal.reason};
     return std::nullopt;
@@ -242,73 +138,86 @@ Regex::Regex(std::string_view pattern, std::source_location where) {
   *this = std::move(*compiled);
 }
 
-std::optional<RegexMatch> Regex::search(std::string_view text) const { return run(text, false); }
-
-bool Regex::full_match(std::string_view text) const { return run(text, true).has_value(); }
-
-std::optional<RegexMatch> Regex::run(std::string_view text, bool whole) const {
-  regex_syntax::ThreadList current(program_.size());
-  regex_syntax::ThreadList next(program_.size());
-  std::vector<std::uint32_t> stack;
-  std::optional<RegexMatch> found;
-
-  // Follows jumps, splits and assertions from `pc` at `at` and adds every thread it reaches to
-  // `list`, in priority order; an explicit stack stands in for recursion.
-  auto follow = [&](regex_syntax::ThreadList& list, std::uint32_t pc, std::size_t start, std::size_t at) {
-    stack.push_back(pc);
-    while (!stack.empty()) {
-      const std::uint32_t p = stack.back();
-      stack.pop_back();
-      if (list.has(p)) continue;
-      list.add(p, start);
-      const Inst& inst = program_[p];
-      switch (inst.op) {
-        case Inst::jump: stack.push_back(inst.x); break;
-        case Inst::split:
-          stack.push_back(inst.y);
-          stack.push_back(inst.x);
-          break;
-        case Inst::assertion:
-          if (regex_syntax::holds(inst.value, text, at)) stack.push_back(p + 1);
-          break;
-        default: break;
-      }
-    }
-  };
-
-  for (std::size_t at = 0;; ++at) {
-    // A new attempt starts at each place, after (so below) the attempts already under way, until one
-    // has matched: the leftmost match wins.
-    if (!found && (!whole || at == 0)) follow(current, 0, at, at);
-    if (current.size() == 0) break;
-    next.clear();
-    for (std::size_t k = 0; k < current.size(); ++k) {
-      const Inst& inst = program_[current.pc(k)];
-      if (inst.op == Inst::match) {
-        if (whole && at != text.size()) continue;
-        found = RegexMatch{current.start(k), at};
-        break;  // the threads after this one are less preferred
-      }
-      if (at == text.size()) continue;
-      const auto b = static_cast<unsigned char>(text[at]);
-      const bool takes = inst.op == Inst::byte ? inst.value == b : inst.op == Inst::set && sets_[inst.x].has(b);
-      if (takes) follow(next, current.pc(k) + 1, current.start(k), at + 1);
-    }
-    std::swap(current, next);
-    if (at == text.size()) break;
+RegexOutcome Regex::find(std::string_view text, bool want_place) const {
+  const Program& program = *program_;
+  RegexOutcome outcome;
+  std::uint64_t budget = regex_syntax::kStepBudget;
+  const NeedleFinder required(program.required);
+  const std::size_t first = required.find(text, 0);
+  if (first == std::string_view::npos) return outcome;
+  if (program.literal) {
+    outcome.matched = true;
+    if (want_place) outcome.place = RegexMatch{first, first + program.required.size()};
+    return outcome;
   }
-  return found;
+  LazyDfa dfa(program);
+  if (program.crosses_lines || program.required.empty()) {
+    search_window(program, dfa, text, 0, text.size(), want_place, outcome, budget);
+    return outcome;
+  }
+  // Every match lies inside one line and holds the required bytes: only the lines that hold them are
+  // searched, in order, so the first that matches holds the leftmost match. Lines that hold them close
+  // together are searched as one window, which gives the same answer (no thread of the DFA lives
+  // across a line end) without restarting it at every line.
+  constexpr std::size_t kJoinGap = 4096;
+  for (std::size_t at = first; at != std::string_view::npos;) {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    line_around(text, at, from, to);
+    while (to < text.size()) {
+      const std::size_t more = required.find(text, to + 1);
+      if (more == std::string_view::npos || more - to > kJoinGap) {
+        at = more;
+        break;
+      }
+      std::size_t ignored = 0;
+      line_around(text, more, ignored, to);
+    }
+    if (to >= text.size()) at = std::string_view::npos;
+    if (search_window(program, dfa, text, from, to, want_place, outcome, budget)) return outcome;
+    if (!outcome.gave_up.empty()) return outcome;
+  }
+  return outcome;
+}
+
+std::optional<RegexMatch> Regex::search(std::string_view text, std::source_location where) const {
+  RegexOutcome outcome = find(text, true);
+  if (!outcome.gave_up.empty()) fail("/" + shown_pattern(pattern_) + "/: " + outcome.gave_up, where);
+  return outcome.place;
+}
+
+bool Regex::full_match(std::string_view text, std::source_location where) const {
+  std::uint64_t budget = regex_syntax::kStepBudget;
+  const regex_syntax::VmResult found = regex_syntax::run_vm(*program_, text, 0, text.size(), true, budget);
+  if (found.gave_up) fail("/" + shown_pattern(pattern_) + "/: " + gave_up_message(*program_), where);
+  return found.match.has_value();
+}
+
+std::string shown_pattern(std::string_view pattern) {
+  if (pattern.size() <= kShownBytes) return std::string(pattern);
+  std::size_t cut = kShownBytes;
+  while (cut > 0 && (static_cast<unsigned char>(pattern[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(pattern.substr(0, cut)) + "... (" + std::to_string(pattern.size() - cut) +
+         " more bytes left out)";
 }
 
 std::string regex_error_message(std::string_view pattern, const RegexError& error) {
-  char buffer[24];
-  const std::string position(buffer, std::to_chars(buffer, buffer + sizeof buffer, error.position).ptr);
-  const std::size_t before = error.position <= pattern.size() ? error.position : pattern.size();
+  const std::size_t at = error.position <= pattern.size() ? error.position : pattern.size();
+  // A long pattern is shown as kShownBytes of it around the offending place, with what was left out
+  // on either side counted. The window starts on a character's first byte, so that the quote shows
+  // characters whole.
+  std::size_t from = 0;
+  if (pattern.size() > kShownBytes && at > kShownBytes / 2) {
+    from = std::min(at - kShownBytes / 2, pattern.size() - kShownBytes);
+    while (from > 0 && (static_cast<unsigned char>(pattern[from]) & 0xC0) == 0x80) --from;
+  }
+  const std::string skipped = from > 0 ? "(" + std::to_string(from) + " bytes left out) " : "";
+  const std::string_view shown = pattern.substr(from);
   // The caret stands under the offending character of the quoted pattern: the opening quote and the
   // pattern's escaped bytes before it take the room.
-  const std::size_t column = quote_text(pattern.substr(0, before), pattern.size()).size() - 1;
-  return "bad regular expression at byte " + position + ": " + error.reason + "\n  " +
-         quote_text(pattern, pattern.size()) + "\n  " + std::string(column, ' ') + "^";
+  const std::size_t column = skipped.size() + quote_text(shown.substr(0, at - from), pattern.size()).size() - 1;
+  return "bad regular expression at byte " + std::to_string(error.position) + ": " + error.reason + "\n  " +
+         skipped + quote_text(shown) + "\n  " + std::string(column, ' ') + "^";
 }
 
 }  // namespace harness

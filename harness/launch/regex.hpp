@@ -1,16 +1,22 @@
 #pragma once
 // A small regular-expression engine for checks on a program's output.
 //
-// A pattern compiles to a program for a Pike VM: Thompson's construction, run over the text's bytes
-// with every live thread of the automaton stepping in lock step. A search costs time proportional to
-// the text's length times the program's size, keeps memory proportional to the program, and never
-// recurses on the text, so a many-megabyte output cannot overflow a case thread's stack or take
-// exponential time. Parsing recurses only on the pattern's group nesting, which is bounded.
+// A pattern compiles to a program of Thompson's construction. A search first asks whether the text
+// can match at all: when every match must hold some bytes, a text without them cannot (a plain
+// substring search), and a pattern that is only such bytes is found by that search alone. Otherwise
+// a lazy DFA over the program reads the text at a table lookup per byte (when every match lies inside
+// one line, only the lines that hold the required bytes). Only where a match was found does the Pike
+// VM, the reference for which match the pattern prefers, run to find its place: over that line when
+// matches cannot cross lines. Neither recurses on the text, and their memory is bounded by the program
+// and a capped cache. A search that would take more than a few seconds of steps (a DFA whose states
+// never repeat, then a VM on a large program) gives up and says which repetition made it costly.
+// Parsing recurses only on the pattern's group nesting, which is bounded.
 //
 // The syntax is a subset of ECMAScript's, over UTF-8 text:
 //   a  é  \.  \\         a character stands for itself; `\` before punctuation takes it literally
-//   \n \r \t \f \v \0     control characters; \xHH a byte by its hexadecimal value
-//   .                     any one character but a line end (\n or \r)
+//   \n \r \t \f \v \0     control characters (\0 not before a digit); \xHH a byte by its value
+//   .                     any one character but a line end (\n or \r); a byte that is no part of a
+//                         well-formed UTF-8 character is a character of its own
 //   [abc] [a-z] [^...]    a class of ASCII characters and ranges, \d \w \s allowed inside; a negated
 //                         class also matches every non-ASCII character
 //   \d \w \s \D \W \S     ASCII digits, word characters [A-Za-z0-9_], white space; and their opposites
@@ -22,9 +28,13 @@
 //   * + ? {m} {m,} {m,n}  repetition, longest first; followed by `?`, shortest first
 // A `{` that does not start a repetition stands for itself, as do `}` and `]`. Anything else the
 // syntax does not know (a lookahead, a back reference, an unknown escape) is refused, not guessed at.
+// Matches start, and assertions hold, only between characters. Limits: a pattern of at most 64 KiB,
+// groups nested at most 64 deep, counts up to 1000, and at most 100,000 instructions once counted
+// repetitions are spelt out (a class that takes non-ASCII characters is 13 a copy, a byte 1). Where a
+// repetition of a group that can match empty ends its match is not specified.
 
 #include <cstddef>
-#include <cstdint>
+#include <memory>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -45,6 +55,22 @@ struct RegexMatch {
   std::size_t end = 0;
 };
 
+// What a search found within its budget of steps.
+struct RegexOutcome {
+  // Whether the pattern matches somewhere in the text.
+  bool matched = false;
+  // Where: the leftmost match (of the alternatives at that place, the first the pattern prefers), when
+  // the place was asked for.
+  std::optional<RegexMatch> place;
+  // Empty, or why the search gave up: then `matched` is false when it was not decided, and true with
+  // no `place` when the match was found but not its place.
+  std::string gave_up;
+};
+
+namespace regex_syntax {
+struct Program;
+}
+
 class Regex {
  public:
   // Compiles `pattern`; a pattern the syntax refuses gives the error instead.
@@ -52,36 +78,22 @@ class Regex {
   // Compiles `pattern`; a refused pattern raises a failure at `where` with regex_error_message.
   explicit Regex(std::string_view pattern, std::source_location where = std::source_location::current());
 
+  // Whether the pattern matches in `text`, and where when `want_place`; never fails.
+  RegexOutcome find(std::string_view text, bool want_place = true) const;
   // The leftmost match in `text` (of the alternatives at that place, the first the pattern prefers),
-  // or nothing.
-  std::optional<RegexMatch> search(std::string_view text) const;
-  // Whether the pattern matches the whole of `text`.
-  bool full_match(std::string_view text) const;
+  // or nothing. A search that gives up raises a failure at `where` saying why.
+  std::optional<RegexMatch> search(std::string_view text,
+                                   std::source_location where = std::source_location::current()) const;
+  // Whether the pattern matches the whole of `text`; fails as `search` does.
+  bool full_match(std::string_view text, std::source_location where = std::source_location::current()) const;
 
   const std::string& pattern() const { return pattern_; }
 
-  // One step of the compiled program; public for the compiler in regex.cpp.
-  struct Inst {
-    enum Op : std::uint8_t { byte, set, split, jump, assertion, match };
-    Op op = match;
-    std::uint8_t value = 0;  // the byte, or the assertion
-    std::uint32_t x = 0;     // set: the set's index; split, jump: the first (preferred) target
-    std::uint32_t y = 0;     // split: the second target
-  };
-  // 256 bits: which bytes a set instruction takes.
-  struct ByteSet {
-    std::uint64_t bits[4] = {0, 0, 0, 0};
-    bool has(unsigned char b) const { return (bits[b >> 6] >> (b & 63)) & 1u; }
-    void add(unsigned char b) { bits[b >> 6] |= std::uint64_t{1} << (b & 63); }
-  };
-
  private:
   Regex() = default;
-  std::optional<RegexMatch> run(std::string_view text, bool whole) const;
 
   std::string pattern_;
-  std::vector<Inst> program_;
-  std::vector<ByteSet> sets_;
+  std::shared_ptr<const regex_syntax::Program> program_;
 };
 
 // The message for a refused pattern: the pattern quoted, a caret under the offending place, the reason.
@@ -89,5 +101,8 @@ class Regex {
 //     "a(b"
 //         ^
 std::string regex_error_message(std::string_view pattern, const RegexError& error);
+
+// `pattern` as messages show it between slashes: cut after 2 KiB with a note of how much was left out.
+std::string shown_pattern(std::string_view pattern);
 
 }  // namespace harness

@@ -10,8 +10,52 @@ bool is_word_byte(unsigned char b) {
   return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
 }
 
-void add_range(ByteSet& set, unsigned char low, unsigned char high) {
-  for (unsigned b = low; b <= high; ++b) set.add(static_cast<unsigned char>(b));
+void add_range(ByteSet& set, unsigned low, unsigned high) {
+  for (unsigned s = low; s <= high; ++s) set.add(s);
+}
+
+std::size_t well_formed_length(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (text.size() - at < length) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto b = static_cast<unsigned char>(text[at + k]);
+    if (k == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF)) return 0;
+  }
+  return length;
+}
+
+bool holds(std::uint8_t check, unsigned before, unsigned after) {
+  if (after != kNoSymbol && inside_character(after)) return false;
+  const bool has_before = before != kNoSymbol;
+  const bool has_after = after != kNoSymbol;
+  switch (check) {
+    case line_start: return !has_before || is_line_end(before);
+    case line_end: return !has_after || is_line_end(after);
+    case text_start: return !has_before;
+    case text_end: return !has_after;
+    case word_boundary:
+    case not_word_boundary: {
+      const bool word_before = has_before && before < 0x80 && is_word_byte(static_cast<unsigned char>(before));
+      const bool word_after = has_after && after < 0x80 && is_word_byte(static_cast<unsigned char>(after));
+      return (word_before != word_after) == (check == word_boundary);
+    }
+    default: return false;
+  }
 }
 
 namespace {
@@ -43,7 +87,13 @@ ByteSet ascii_complement(const ByteSet& set) {
 }
 
 void merge(ByteSet& into, const ByteSet& from) {
-  for (int k = 0; k < 4; ++k) into.bits[k] |= from.bits[k];
+  for (int k = 0; k < 8; ++k) into.bits[k] |= from.bits[k];
+}
+
+// A byte given by value (\xHH): above ASCII it is taken whether or not it is part of a character.
+void add_byte_value(ByteSet& set, unsigned byte) {
+  set.add(byte);
+  if (byte >= 0x80) set.add(kStray + byte);
 }
 
 int hex_value(char c) {
@@ -58,6 +108,9 @@ class Parser {
   explicit Parser(std::string_view pattern) : pattern_(pattern) {}
 
   std::vector<Node> parse(std::size_t& root) {
+    if (pattern_.size() > kMaxPatternBytes) {
+      refuse(kMaxPatternBytes, "the pattern is longer than 64 KiB (" + count(pattern_.size()) + " bytes)");
+    }
     root = alternation(0);
     if (at_ < pattern_.size()) refuse(at_, "unmatched ')'");
     return std::move(nodes_);
@@ -95,14 +148,15 @@ class Parser {
   }
 
   // "{m}", "{m,}" or "{m,n}" at the current place: its bounds, and the place after it. Anything else
-  // is not a repetition, and the brace stands for itself.
+  // is not a repetition, and the brace stands for itself. A count above kMaxRepeat reads as
+  // kMaxRepeat + 1, however long its digits, so that it is refused and never taken for unbounded.
   bool counted(std::uint32_t& min, std::uint32_t& max, std::size_t& after) const {
     std::size_t i = at_ + 1;
     auto number = [&](std::uint32_t& value) {
       const std::size_t start = i;
       std::uint64_t n = 0;
       while (i < pattern_.size() && pattern_[i] >= '0' && pattern_[i] <= '9') {
-        n = std::min<std::uint64_t>(n * 10 + static_cast<std::uint64_t>(pattern_[i] - '0'), UINT32_MAX);
+        n = std::min<std::uint64_t>(n * 10 + static_cast<std::uint64_t>(pattern_[i] - '0'), kMaxRepeat + 1);
         ++i;
       }
       value = static_cast<std::uint32_t>(n);
@@ -120,6 +174,9 @@ class Parser {
   }
 
   std::size_t repeated(std::size_t depth) {
+    // A group may hold only an assertion and still be repeated ((?:^)*, as (?:^|a)* may); a bare
+    // assertion cannot.
+    const bool bare_assertion = peek() != '(';
     const std::size_t atom_index = atom(depth);
     if (!more()) return atom_index;
     std::uint32_t min = 0;
@@ -141,7 +198,7 @@ class Parser {
     } else {
       return atom_index;
     }
-    if (nodes_[atom_index].kind == Node::assertion) refuse(at_, "nothing to repeat");
+    if (bare_assertion && nodes_[atom_index].kind == Node::assertion) refuse(at_, "nothing to repeat");
     const std::size_t quantifier = at_;
     at_ = after;
     Node rep{Node::repeat, quantifier};
@@ -187,8 +244,8 @@ class Parser {
       case '$': return assertion(start, line_end);
       case '.': {
         Node any{Node::set, start};
-        add_range(any.ascii, 0, 127);
-        any.ascii.bits[0] &= ~((std::uint64_t{1} << '\n') | (std::uint64_t{1} << '\r'));
+        add_range(any.members, 0, 127);
+        any.members.bits[0] &= ~((std::uint64_t{1} << '\n') | (std::uint64_t{1} << '\r'));
         any.non_ascii = true;
         return add(std::move(any));
       }
@@ -196,18 +253,20 @@ class Parser {
       case '\\': return escape(start);
       default: break;
     }
-    // One character, all of its bytes, so that a repetition takes the whole of it.
-    const auto lead = static_cast<unsigned char>(c);
+    // One character, all of its bytes, so that a repetition takes the whole of it. A byte of the
+    // pattern that is no part of a well-formed character stands for that stray byte in the text.
     std::size_t length = 1;
-    if (lead >= 0xC0) length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    std::size_t end = start + 1;
-    while (end < pattern_.size() && end < start + length &&
-           (static_cast<unsigned char>(pattern_[end]) & 0xC0) == 0x80) {
-      ++end;
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      length = well_formed_length(pattern_, start);
+      if (length == 0) {
+        Node stray{Node::set, start};
+        stray.members.add(kStray + static_cast<unsigned char>(c));
+        return add(std::move(stray));
+      }
     }
-    at_ = end;
+    at_ = start + length;
     Node literal{Node::literal, start};
-    literal.bytes = std::string(pattern_.substr(start, end - start));
+    literal.bytes = std::string(pattern_.substr(start, length));
     return add(std::move(literal));
   }
 
@@ -231,7 +290,10 @@ class Parser {
       case 't': return '\t';
       case 'f': return '\f';
       case 'v': return '\v';
-      case '0': return 0;
+      case '0':
+        // \01 would read as an octal escape elsewhere; refused rather than taken as NUL then '1'.
+        if (more() && peek() >= '0' && peek() <= '9') refuse(start, "\\0 cannot be followed by a digit");
+        return 0;
       case 'x': {
         if (at_ + 2 > pattern_.size() || hex_value(pattern_[at_]) < 0 || hex_value(pattern_[at_ + 1]) < 0) {
           refuse(start, "\\x needs two hexadecimal digits");
@@ -261,14 +323,14 @@ class Parser {
       case 'w':
       case 's': {
         Node node{Node::set, start};
-        node.ascii = class_set(letter);
+        node.members = class_set(letter);
         return add(std::move(node));
       }
       case 'D':
       case 'W':
       case 'S': {
         Node node{Node::set, start};
-        node.ascii = ascii_complement(class_set(static_cast<char>(letter - 'A' + 'a')));
+        node.members = ascii_complement(class_set(static_cast<char>(letter - 'A' + 'a')));
         node.non_ascii = true;
         return add(std::move(node));
       }
@@ -276,6 +338,11 @@ class Parser {
     }
     const int byte = escaped_byte(letter, start);
     if (byte < 0) refuse(start, std::string("unknown escape \\") + letter);
+    if (byte >= 0x80) {
+      Node value{Node::set, start};
+      add_byte_value(value.members, static_cast<unsigned>(byte));
+      return add(std::move(value));
+    }
     Node literal{Node::literal, start};
     literal.bytes = std::string(1, static_cast<char>(byte));
     return add(std::move(literal));
@@ -333,12 +400,15 @@ class Parser {
         set.add(static_cast<unsigned char>(low));
       }
     }
+    for (unsigned b = 0x80; b < 0x100; ++b) {
+      if (set.has(b)) add_byte_value(set, b);
+    }
     if (negated) {
-      node.ascii = ascii_complement(set);
+      node.members = ascii_complement(set);
       // A negated class takes every non-ASCII character unless a \D, \W or \S inside took them all.
       node.non_ascii = !non_ascii;
     } else {
-      node.ascii = set;
+      node.members = set;
       node.non_ascii = non_ascii;
     }
     return add(std::move(node));
