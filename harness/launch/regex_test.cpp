@@ -86,7 +86,7 @@ TEST(Regex, FindsTheLeftmostMatchThePatternPrefers) {
       {"^...$", "\xE2\x82x", 0, 3},            // a character cut short: two stray bytes
       {"^..$", "\xED\xA0\x80", -1, 0},        // a surrogate's three bytes are three characters
       {"^...$", "\xED\xA0\x80", 0, 3},
-      {"a..b", "a\xC3\xA9b", -1, 0},           // a well-formed character is never two
+      {"a..b", "a\xC3\xA9" "b", -1, 0},           // a well-formed character is never two
       {"\xC3\xA9", "\xC3(\xC3\xA9", 2, 4},  // a literal character takes no stray byte
       {"\\xFF", "a\xFF", 1, 2},
       {"\xFF", "a\xFF", 1, 2},                // a stray byte of the pattern stands for itself
