@@ -1,5 +1,6 @@
 #include "harness/launch/snapshot.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -38,9 +39,25 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   text = std::move(out);
 }
 
+// Line ends folded to LF: a run of CRs before an LF goes with it, as a CR LF sent through a
+// text-mode stream on Windows comes out as CR CR LF. Folding CR LF once would leave CR LF from CR CR LF,
+// which the next reading folds again: the result must be a fixed point, so that what an update stores
+// reads back as exactly what it compared. A CR that ends no line stays.
 std::string without_crlf(std::string_view text) {
-  std::string out(text);
-  replace_all(out, "\r\n", "\n");
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t cr = text.find('\r', at);
+    if (cr == std::string_view::npos) {
+      out.append(text, at);
+      break;
+    }
+    out.append(text, at, cr - at);
+    const std::size_t run_end = std::min(text.find_first_not_of('\r', cr), text.size());
+    if (run_end == text.size() || text[run_end] != '\n') out.append(text, cr, run_end - cr);
+    at = run_end;
+  }
   return out;
 }
 
@@ -92,8 +109,11 @@ Redactions& Redactions::home(const SandboxHome& home) {
 
 std::string Redactions::apply(std::string_view text) const {
   std::string out = without_crlf(text);
+  if (replacements_.empty()) return out;
   for (const auto& [from, to] : replacements_) replace_all(out, from, to);
-  return out;
+  // A replacement may bring a CR next to an LF ("\r[ID]\n" with an empty placeholder): fold again,
+  // so that the text stays what reading the stored snapshot gives.
+  return without_crlf(out);
 }
 
 void set_snapshot_directory(std::string directory) {

@@ -54,6 +54,30 @@ TEST_F(Snapshots, ADifferenceShowsALineDiffAndHowToAccept) {
                 "  run with UPDATE_SNAPSHOTS=1 to accept the new text");
 }
 
+// What an update stores must compare equal to the same text afterwards, whatever its line ends: a
+// CR LF sent through a Windows text-mode stream arrives as CR CR LF.
+TEST_F(Snapshots, AnUpdatedSnapshotMatchesTheTextItWasWrittenFrom) {
+  struct Row {
+    const char* text;
+    const char* stored;
+  };
+  const Row rows[] = {
+      {"a\r\r\nb\n", "a\nb\n"},       {"a\r\r\r\n", "a\n"},       {"a\rb\r\n\r", "a\rb\n\r"},
+      {"\r\r\n\r\n\n", "\n\n\n"}, {"x\r\ry\n", "x\r\ry\n"}, {"", ""},
+  };
+  for (const Row& row : rows) {
+    const std::string file = path("ends.snap");
+    EXPECT_EQ(failure_of([&] { compare_snapshot(row.text, file, {}, true, std::source_location::current()); }),
+              "(passed)");
+    EXPECT_EQ(dir_->read("snapshots/ends.snap"), row.stored) << testing::PrintToString(row.text);
+    EXPECT_EQ(failure_of([&] { compare_snapshot(row.text, file, {}, false, std::source_location::current()); }),
+              "(passed)")
+        << testing::PrintToString(row.text);
+  }
+  // A redaction that leaves a CR before an LF: the text is folded after it as well.
+  EXPECT_EQ(Redactions().replace("ID", "").apply("a\rID\nb"), "a\nb");
+}
+
 TEST_F(Snapshots, RedactionsHideTheHomeWhicheverSeparatorItIsPrintedWith) {
   const SandboxHome& home = *dir_;
   std::string backslashed = home.path();
