@@ -319,6 +319,20 @@ Status write_file(const std::string& path, std::string_view bytes) {
   return status;
 }
 
+Status write_new_file(const std::string& path, std::string_view bytes) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Error::from_os(errno, "open " + quoted(path));
+  Status status = write_all_fd(fd, bytes, path);
+  if (::close(fd) != 0 && !status && errno != EINTR) {
+    status = Error::from_os(errno, "close " + quoted(path));
+  }
+  if (status) ::unlink(path.c_str());
+  return status;
+}
+
 Result<std::string> read_file(const std::string& path) {
   int fd;
   do {
@@ -378,6 +392,14 @@ Result<std::string> read_regular_file(const std::string& path, std::size_t limit
 Status replace_file(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return Error::from_os(errno, "rename");
   return std::nullopt;
+}
+
+Result<std::string> canonical_path(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return Error::from_os(errno, "realpath " + quoted(path));
+  std::string result = resolved;
+  std::free(resolved);
+  return result;
 }
 
 Status remove_all(const std::string& path) {

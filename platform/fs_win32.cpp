@@ -277,6 +277,19 @@ Status write_file(const std::string& path, std::string_view bytes) {
   return write_all_handle(file.get(), bytes, path);
 }
 
+Status write_new_file(const std::string& path, std::string_view bytes) {
+  // CREATE_NEW fails on anything at the name, a link included, and never opens what it points to.
+  Handle file(::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.valid()) return last_error("CreateFileW " + quoted(path));
+  Status status = write_all_handle(file.get(), bytes, path);
+  if (status) {
+    file.reset();
+    ::DeleteFileW(wide(path).c_str());
+  }
+  return status;
+}
+
 Result<std::string> read_file(const std::string& path) {
   Handle file(::CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -335,6 +348,38 @@ Status replace_file(const std::string& from, const std::string& to) {
     return win32::last_error("MoveFileExW");
   }
   return std::nullopt;
+}
+
+Result<std::string> canonical_path(const std::string& path) {
+  // Each API is asked again with the size it gives when the buffer is too small. A path that names
+  // nothing fails in the second, which looks at the disk.
+  const auto call = [](auto api, const std::wstring& in) -> std::wstring {
+    std::wstring out(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n = api(in, out);
+      if (n == 0) return {};
+      if (n < out.size()) {
+        out.resize(n);
+        return out;
+      }
+      out.resize(n);
+    }
+  };
+  const std::wstring full = call(
+      [](const std::wstring& in, std::wstring& out) {
+        return ::GetFullPathNameW(in.c_str(), static_cast<DWORD>(out.size()), out.data(), nullptr);
+      },
+      wide(path));
+  if (full.empty()) return last_error("GetFullPathNameW " + quoted(path));
+  std::wstring long_form = call(
+      [](const std::wstring& in, std::wstring& out) {
+        return ::GetLongPathNameW(in.c_str(), out.data(), static_cast<DWORD>(out.size()));
+      },
+      full);
+  if (long_form.empty()) return last_error("GetLongPathNameW " + quoted(path));
+  // A trailing separator goes, as on POSIX, except at a drive's root, which needs it.
+  while (long_form.size() > 3 && long_form.back() == L'\\') long_form.pop_back();
+  return win32::narrow(long_form);
 }
 
 Status remove_all(const std::string& path) {

@@ -9,6 +9,7 @@
 #include "harness/core/panic.hpp"
 #include "harness/core/show.hpp"
 #include "harness/launch/expect.hpp"
+#include "harness/launch/sandbox_name.hpp"
 #include "platform/fs.hpp"
 
 namespace harness {
@@ -85,6 +86,32 @@ bool valid_snapshot_name(std::string_view name) {
 bool updating_snapshots() {
   const auto value = process_env()("UPDATE_SNAPSHOTS");
   return value && !value->empty() && *value != "0";
+}
+
+// Writes the snapshot whole: the text goes into a new file of a name nobody holds beside the real file
+// (through a link, beside its target), which is then renamed over it. Rows of a table that update one
+// snapshot at once each replace the file whole, the last one winning; a reader meanwhile sees one text
+// or another, never a mix, and a run cut short leaves the old snapshot.
+platform::Status write_snapshot(const std::string& path, const std::string& text) {
+  std::string target = path;
+  if (platform::exists(path)) {
+    auto resolved = platform::canonical_path(path);
+    if (!resolved) return resolved.error();
+    target = std::move(resolved.value());
+  }
+  constexpr int kAttempts = 16;
+  for (int attempt = 0;; ++attempt) {
+    const std::string temporary = target + sandbox_name(thread_generator());
+    platform::Status written = platform::write_new_file(temporary, text);
+    if (written && written->kind == platform::ErrorKind::already_exists && attempt + 1 < kAttempts) continue;
+    if (written) return written;
+    platform::Status renamed = platform::replace_file(temporary, target);
+    if (renamed) {
+      (void)platform::remove_all(temporary);
+      renamed->context += " " + quote_text(temporary) + " to " + quote_text(target);
+    }
+    return renamed;
+  }
 }
 
 }  // namespace
@@ -171,7 +198,7 @@ void compare_snapshot(std::string_view text, const std::string& path, const Reda
   if (update) {
     if (stored == actual) return;
     expect_ok(platform::create_dir_all(std::string(parent_of(path))), where);
-    expect_ok(platform::write_file(path, actual), where);
+    expect_ok(write_snapshot(path, actual), where);
     print_err(std::string(exists ? "snapshot updated: " : "snapshot written: ") + path + "\n");
     return;
   }

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "harness/core/panic.hpp"
 #include "harness/core/test_support.hpp"
@@ -76,6 +80,36 @@ TEST_F(Snapshots, AnUpdatedSnapshotMatchesTheTextItWasWrittenFrom) {
   }
   // A redaction that leaves a CR before an LF: the text is folded after it as well.
   EXPECT_EQ(Redactions().replace("ID", "").apply("a\rID\nb"), "a\nb");
+}
+
+// Rows of a table updating one snapshot at once: the file ends as one row's text, whole, and no
+// temporary file is left beside it.
+TEST_F(Snapshots, ParallelUpdatesLeaveOneWholeText) {
+  constexpr int kWriters = 16;
+  std::vector<std::string> texts;
+  for (int k = 0; k < kWriters; ++k) {
+    std::string text;
+    for (int line = 0; line < 4000; ++line) text += "row " + std::to_string(k) + " line " + std::to_string(line) + "\n";
+    texts.push_back(std::move(text));
+  }
+  const std::string file = path("shared.snap");
+  for (int round = 0; round < 5; ++round) {
+    std::vector<std::string> failures(kWriters);
+    std::vector<std::thread> writers;
+    for (int k = 0; k < kWriters; ++k) {
+      writers.emplace_back([&, k] {
+        failures[k] = failure_of([&] { compare_snapshot(texts[k], file, {}, true, std::source_location::current()); });
+      });
+    }
+    for (std::thread& writer : writers) writer.join();
+    for (const std::string& failure : failures) EXPECT_EQ(failure, "(passed)");
+    const std::string stored = dir_->read("snapshots/shared.snap");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), stored), texts.end())
+        << "round " << round << ": a mix of " << stored.size() << " bytes";
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(platform::join_path(dir_->path(), "snapshots")),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST_F(Snapshots, RedactionsHideTheHomeWhicheverSeparatorItIsPrintedWith) {
