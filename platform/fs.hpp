@@ -58,6 +58,11 @@ Status replace_file(const std::string& from, const std::string& to);
 // when nothing is there).
 Result<std::string> canonical_path(const std::string& path);
 
+// Moves the directory `from` with everything in it to `to`, where nothing may be: renamed in one step when it can be, else
+// (another file system: a mount, a drive) copied, links as links, and removed once the copy is whole.
+// A failed copy is removed again and leaves `from` as it was; the error names the step that failed.
+Status move_tree(const std::string& from, const std::string& to);
+
 // Removes `path` and everything below it. Symbolic links are removed, never followed.
 Status remove_all(const std::string& path);
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/fs.hpp"
+#include "platform/fs_os.hpp"
 #include "platform/win32.hpp"
 
 namespace platform {
@@ -405,4 +406,56 @@ bool is_regular_file(const std::string& path) {
   return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && ::GetFileType(file.get()) == FILE_TYPE_DISK;
 }
 
+namespace fs_os {
+
+Result<std::vector<Entry>> list_dir(const std::string& path) {
+  WIN32_FIND_DATAW found;
+  const std::wstring pattern = long_path(path) + L"\\*";
+  HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  std::vector<Entry> entries;
+  if (find == INVALID_HANDLE_VALUE) {
+    if (::GetLastError() == ERROR_FILE_NOT_FOUND) return entries;
+    return last_error("FindFirstFileExW " + quoted(path));
+  }
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    Entry entry{win32::narrow(std::wstring(name)), EntryKind::file};
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      entry.kind = EntryKind::link;
+    } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      entry.kind = EntryKind::directory;
+    }
+    entries.push_back(std::move(entry));
+  } while (::FindNextFileW(find, &found));
+  const DWORD code = ::GetLastError();
+  ::FindClose(find);
+  if (code != ERROR_NO_MORE_FILES) return Error::from_os(static_cast<int>(code), "FindNextFileW " + quoted(path));
+  return entries;
+}
+
+Status copy_file(const std::string& from, const std::string& to) {
+  if (!::CopyFileW(long_path(from).c_str(), long_path(to).c_str(), TRUE)) {
+    return last_error("CopyFileW " + quoted(from) + " to " + quoted(to));
+  }
+  return std::nullopt;
+}
+
+Status copy_link(const std::string& from, const std::string& to) {
+  // A symbolic link or junction needs a privilege to make that a test runner seldom holds: the copy
+  // fails, and the tree stays where it was rather than lose the link.
+  (void)to;
+  return Error::custom(ErrorKind::unsupported, "a link cannot be copied here", "copy " + quoted(from));
+}
+
+Status rename_tree(const std::string& from, const std::string& to) {
+  if (!::MoveFileExW(long_path(from).c_str(), long_path(to).c_str(), 0)) {
+    return last_error("MoveFileExW " + quoted(from) + " to " + quoted(to));
+  }
+  return std::nullopt;
+}
+
+bool crosses_file_systems(const Error& error) { return error.code == ERROR_NOT_SAME_DEVICE; }
+
+}  // namespace fs_os
 }  // namespace platform
