@@ -80,7 +80,12 @@ platform::Result<SandboxHome> SandboxHome::create_in(const std::string& base) {
     return platform::Error::custom(platform::ErrorKind::interrupted,
                                    "the program is shutting down: no new sandbox home is created", base);
   }
-  auto path = create_unique_dir(base, generator, platform::create_dir, platform::secure_random_u64);
+  // The home's path is the one the system gives back: links resolved, no "//" or "/./", absolute, long
+  // names on Windows rather than 8.3 short ones. A CLI that prints its working directory prints that
+  // spelling, and only a path spelt the same is redacted from a snapshot.
+  auto canonical = platform::canonical_path(base);
+  auto path = create_unique_dir(canonical ? canonical.value() : base, generator, platform::create_dir,
+                                platform::secure_random_u64);
   if (!path) return path.error();
   homes.paths.insert(path.value());
   return SandboxHome(std::move(path.value()));

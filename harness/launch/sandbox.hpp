@@ -17,7 +17,9 @@ namespace harness {
 // there first, so the runner keeps it with the test's outputs.
 class SandboxHome {
  public:
-  // Creates a new sandbox home directly inside `base` (private to the user on POSIX). The home is
+  // Creates a new sandbox home directly inside `base` (private to the user on POSIX), under the
+  // canonical spelling of `base` (platform::canonical_path), so that its path is the one a program
+  // that asks the system for its working directory is told, and is absolute. The home is
   // registered, so the process's shutdown removes it if its owner has not; once shutdown has begun,
   // creation fails with kind `interrupted`.
   static platform::Result<SandboxHome> create_in(const std::string& base);

@@ -123,6 +123,28 @@ TEST_F(Snapshots, RedactionsHideTheHomeWhicheverSeparatorItIsPrintedWith) {
   EXPECT_EQ(Redactions().replace("", "[NOTHING]").apply("abc"), "abc");
 }
 
+// However the base of the homes is spelt (through a link, with "//" or "/./", relative to the current
+// directory), the working directory a CLI in the home prints is the home's path and is redacted.
+TEST_F(Snapshots, TheHomeIsRedactedAsTheSystemSpellsIt) {
+  namespace fs = std::filesystem;
+  const std::string sep(1, platform::kPathSeparator);
+  const std::string real = dir_->file("real");
+  ASSERT_FALSE(platform::create_dir(real));
+  std::vector<std::string> bases = {dir_->path() + sep + sep + "real", dir_->path() + sep + "." + sep + "real" + sep,
+                                    fs::relative(real).string()};
+  std::error_code error;
+  fs::create_directory_symlink(real, dir_->file("link"), error);
+  if (!error) bases.push_back(dir_->file("link"));
+  for (const std::string& base : bases) {
+    auto made = SandboxHome::create_in(base);
+    ASSERT_TRUE(made.ok()) << made.error().debug();
+    const SandboxHome& home = made.value();
+    const std::string printed = fs::canonical(home.path()).string();  // what getcwd() tells a CLI in it
+    EXPECT_EQ(Redactions(home).apply("cwd: " + printed + sep + "notes\n"), "cwd: [HOME]" + sep + "notes\n") << base;
+    EXPECT_TRUE(fs::path(home.path()).is_absolute()) << home.path();
+  }
+}
+
 TEST(SnapshotPlace, BesideTheSourceOrUnderTheSourceRootOrWhereTheUserSaid) {
   const std::string sep(1, platform::kPathSeparator);
   EXPECT_EQ(snapshot_directory_beside("/src/tests/suite.cpp", ""), "/src/tests" + sep + "snapshots");
