@@ -1,8 +1,10 @@
 #include "harness/launch/snapshot.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "harness/core/capture.hpp"
 #include "harness/core/env_lookup.hpp"
@@ -100,12 +102,20 @@ platform::Status write_snapshot(const std::string& path, const std::string& text
     target = std::move(resolved.value());
   }
   constexpr int kAttempts = 16;
+  constexpr int kRenameRetries = 10;
   for (int attempt = 0;; ++attempt) {
     const std::string temporary = target + sandbox_name(thread_generator());
     platform::Status written = platform::write_new_file(temporary, text);
     if (written && written->kind == platform::ErrorKind::already_exists && attempt + 1 < kAttempts) continue;
     if (written) return written;
     platform::Status renamed = platform::replace_file(temporary, target);
+    // On Windows a rename over the file is refused for a moment while another update renames over it
+    // too: try again after a short wait (at most about a quarter of a second in all).
+    for (int retry = 1; retry <= kRenameRetries && renamed && renamed->kind == platform::ErrorKind::permission_denied;
+         ++retry) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(retry * 4));
+      renamed = platform::replace_file(temporary, target);
+    }
     if (renamed) {
       (void)platform::remove_all(temporary);
       renamed->context += " " + quote_text(temporary) + " to " + quote_text(target);

@@ -130,8 +130,9 @@ TEST_F(Snapshots, TheHomeIsRedactedAsTheSystemSpellsIt) {
   const std::string sep(1, platform::kPathSeparator);
   const std::string real = dir_->file("real");
   ASSERT_FALSE(platform::create_dir(real));
-  std::vector<std::string> bases = {dir_->path() + sep + sep + "real", dir_->path() + sep + "." + sep + "real" + sep,
-                                    fs::relative(real).string()};
+  std::vector<std::string> bases = {dir_->path() + sep + sep + "real", dir_->path() + sep + "." + sep + "real" + sep};
+  // None when the current directory is on another drive.
+  if (const std::string relative = fs::relative(real).string(); !relative.empty()) bases.push_back(relative);
   std::error_code error;
   fs::create_directory_symlink(real, dir_->file("link"), error);
   if (!error) bases.push_back(dir_->file("link"));
