@@ -2,6 +2,7 @@
 // user reads: explained failures, refused duplicates.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,6 +106,49 @@ TEST(RegisteredE2e, AMissingSnapshotFailsUntilAnUpdateWritesIt) {
   ASSERT_TRUE(written.ok());
   EXPECT_EQ(written.value(), "line one\nline two\n");
   EXPECT_EQ(run("REGISTERED_SAMPLE", {"--exact", "snapshot_of_a_text"}, env).code, 0u);
+}
+
+// With TEST_KEEP_HOMES only a failure keeps its home (a skip is none), and the note names the home
+// where it is: in the test's outputs, moved there even from another file system (/dev/shm is a tmpfs
+// beside the disk that holds the temporary directory, as Bazel's sandbox is beside its outputs).
+TEST(RegisteredE2e, AKeptHomeIsWhereTheNoteSaysAndOnlyAFailureKeepsOne) {
+  auto made = harness::SandboxHome::create();
+  ASSERT_TRUE(made.ok());
+  const std::string runner_tmp = made.value().path();
+  const auto kept_path = [](const std::string& err) {
+    const std::string note = "note: the home of this failing case is kept: ";
+    const std::size_t at = err.find(note);
+    if (at == std::string::npos) return std::string();
+    return err.substr(at + note.size(), err.find('\n', at) - at - note.size());
+  };
+  const auto homes_left = [&] {
+    return std::distance(std::filesystem::directory_iterator(runner_tmp), std::filesystem::directory_iterator());
+  };
+  const auto ending = [&](const char* how, std::vector<std::pair<std::string, std::string>> env) {
+    env.insert(env.end(), {{"REGISTERED_ENDING", how}, {"TEST_KEEP_HOMES", "1"}, {"TEST_TMPDIR", runner_tmp}});
+    return run("REGISTERED_SAMPLE", {"--exact", "home_then_an_ending"}, env);
+  };
+
+  const Ran skipped = ending("skip", {});
+  EXPECT_EQ(skipped.code, 0u) << skipped.out;
+  EXPECT_EQ(kept_path(skipped.err + skipped.out), "") << skipped.err;
+  EXPECT_EQ(homes_left(), 0);
+
+  if (std::filesystem::is_directory("/dev/shm")) {
+    auto outputs = harness::SandboxHome::create_in("/dev/shm");
+    ASSERT_TRUE(outputs.ok()) << outputs.error().debug();
+    const Ran failed = ending("fail", {{"TEST_UNDECLARED_OUTPUTS_DIR", outputs.value().path()}});
+    EXPECT_EQ(failed.code, 101u);
+    const std::string kept = kept_path(failed.err + failed.out);
+    EXPECT_EQ(kept.rfind(outputs.value().path(), 0), 0u) << failed.err << failed.out;
+    const auto moved = platform::read_file(platform::join_path(platform::join_path(kept, "notes"), "today.txt"));
+    EXPECT_TRUE(moved.ok() && moved.value() == "buy milk\n") << kept;
+    EXPECT_EQ(homes_left(), 0);
+  }
+  const Ran failed = ending("fail", {});
+  const std::string kept = kept_path(failed.err + failed.out);
+  EXPECT_EQ(kept.rfind(runner_tmp, 0), 0u) << failed.err << failed.out;
+  EXPECT_TRUE(platform::exists(kept)) << kept;
 }
 
 // The program's own line goes out before the report, whether the run constructs the C++ streams (a

@@ -46,6 +46,16 @@ TEST(output_check_explains) {
   harness::expect_stdout_eq(output, "9\n10\n");
 }
 
+// A case with a home that ends as the end-to-end test says: "skip", "fail", else it passes.
+TEST(home_then_an_ending) {
+  const char* ending = std::getenv("REGISTERED_ENDING");
+  if (ending == nullptr) harness::skip("REGISTERED_ENDING is not set");
+  const harness::SandboxHome home = harness::create_sandbox_home();
+  home.write("notes/today.txt", "buy milk\n");
+  if (std::string(ending) == "skip") harness::skip("skipped with a home");
+  CHECK(std::string(ending) != "fail");
+}
+
 // Kept where the end-to-end test says, so that it can look at what an update wrote.
 TEST(snapshot_of_a_text) {
   const char* directory = std::getenv("REGISTERED_SNAPSHOTS");

@@ -33,6 +33,11 @@ Status create_dir_in_place(const std::string& path);
 // Creates or truncates `path` and writes all of `bytes`.
 Status write_file(const std::string& path, std::string_view bytes);
 
+// Creates `path` as a new file and writes all of `bytes`. Fails with kind already_exists when anything
+// is there, a link included (which is never followed), so that a name nobody else holds is written.
+// When the writing fails, the file it created is removed.
+Status write_new_file(const std::string& path, std::string_view bytes);
+
 // Reads the whole file.
 Result<std::string> read_file(const std::string& path);
 
@@ -46,6 +51,17 @@ Result<std::string> read_regular_file(const std::string& path, std::size_t limit
 // Moves the file `from` to `to` in one step, replacing a file already at `to` (rename; MoveFileExW
 // with MOVEFILE_REPLACE_EXISTING): a reader of `to` sees the old file or the new one, never a part.
 Status replace_file(const std::string& from, const std::string& to);
+
+// The absolute path of the existing `path` as the system spells it in the end: links resolved, "." and
+// ".." and doubled separators gone (realpath); on Windows made full and long (GetFullPathNameW, then
+// GetLongPathNameW, so an 8.3 short name becomes the long one). Fails as the OS reports (kind not_found
+// when nothing is there).
+Result<std::string> canonical_path(const std::string& path);
+
+// Moves the directory `from` with everything in it to `to`, where nothing may be: renamed in one step when it can be, else
+// (another file system: a mount, a drive) copied, links as links, and removed once the copy is whole.
+// A failed copy is removed again and leaves `from` as it was; the error names the step that failed.
+Status move_tree(const std::string& from, const std::string& to);
 
 // Removes `path` and everything below it. Symbolic links are removed, never followed.
 Status remove_all(const std::string& path);

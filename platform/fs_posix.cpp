@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/fs.hpp"
+#include "platform/fs_os.hpp"
 #include "platform/posix.hpp"
 
 namespace platform {
@@ -319,6 +320,20 @@ Status write_file(const std::string& path, std::string_view bytes) {
   return status;
 }
 
+Status write_new_file(const std::string& path, std::string_view bytes) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Error::from_os(errno, "open " + quoted(path));
+  Status status = write_all_fd(fd, bytes, path);
+  if (::close(fd) != 0 && !status && errno != EINTR) {
+    status = Error::from_os(errno, "close " + quoted(path));
+  }
+  if (status) ::unlink(path.c_str());
+  return status;
+}
+
 Result<std::string> read_file(const std::string& path) {
   int fd;
   do {
@@ -380,6 +395,14 @@ Status replace_file(const std::string& from, const std::string& to) {
   return std::nullopt;
 }
 
+Result<std::string> canonical_path(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return Error::from_os(errno, "realpath " + quoted(path));
+  std::string result = resolved;
+  std::free(resolved);
+  return result;
+}
+
 Status remove_all(const std::string& path) {
   struct stat info;
   if (::lstat(path.c_str(), &info) != 0) return Error::from_os(errno, "lstat " + quoted(path));
@@ -408,4 +431,85 @@ bool is_regular_file(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+namespace fs_os {
+
+Result<std::vector<Entry>> list_dir(const std::string& path) {
+  DirStream dir(::opendir(path.c_str()));
+  if (dir.get() == nullptr) return Error::from_os(errno, "opendir " + quoted(path));
+  std::vector<Entry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* found = ::readdir(dir.get());
+    if (found == nullptr) {
+      if (errno != 0) return Error::from_os(errno, "readdir " + quoted(path));
+      return entries;
+    }
+    Entry entry{found->d_name, EntryKind::other};
+    if (entry.name == "." || entry.name == "..") continue;
+    struct stat info;
+    if (::lstat(join_path(path, entry.name).c_str(), &info) != 0) {
+      return Error::from_os(errno, "lstat " + quoted(join_path(path, entry.name)));
+    }
+    if (S_ISDIR(info.st_mode)) entry.kind = EntryKind::directory;
+    if (S_ISREG(info.st_mode)) entry.kind = EntryKind::file;
+    if (S_ISLNK(info.st_mode)) entry.kind = EntryKind::link;
+    entries.push_back(std::move(entry));
+  }
+}
+
+Status copy_file(const std::string& from, const std::string& to) {
+  int raw;
+  do {
+    raw = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (raw < 0 && errno == EINTR);
+  if (raw < 0) return Error::from_os(errno, "open " + quoted(from));
+  Fd source(raw);
+  struct stat info;
+  if (::fstat(source.get(), &info) != 0) return Error::from_os(errno, "fstat " + quoted(from));
+  do {
+    raw = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 0777);
+  } while (raw < 0 && errno == EINTR);
+  if (raw < 0) return Error::from_os(errno, "open " + quoted(to));
+  Fd target(raw);
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(source.get(), chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error::from_os(errno, "read " + quoted(from));
+    }
+    if (n == 0) break;
+    if (Status status = write_all_fd(target.get(), std::string_view(chunk, static_cast<std::size_t>(n)), to)) {
+      return status;
+    }
+  }
+  if (::close(target.release()) != 0 && errno != EINTR) return Error::from_os(errno, "close " + quoted(to));
+  return std::nullopt;
+}
+
+Status copy_link(const std::string& from, const std::string& to) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(from.c_str(), target.data(), target.size());
+    if (n < 0) return Error::from_os(errno, "readlink " + quoted(from));
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      break;
+    }
+    target.resize(target.size() * 2);
+  }
+  if (::symlink(target.c_str(), to.c_str()) != 0) return Error::from_os(errno, "symlink " + quoted(to));
+  return std::nullopt;
+}
+
+Status rename_tree(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return Error::from_os(errno, "rename " + quoted(from) + " to " + quoted(to));
+  }
+  return std::nullopt;
+}
+
+bool crosses_file_systems(const Error& error) { return error.code == EXDEV; }
+
+}  // namespace fs_os
 }  // namespace platform

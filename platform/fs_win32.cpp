@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/fs.hpp"
+#include "platform/fs_os.hpp"
 #include "platform/win32.hpp"
 
 namespace platform {
@@ -277,6 +278,19 @@ Status write_file(const std::string& path, std::string_view bytes) {
   return write_all_handle(file.get(), bytes, path);
 }
 
+Status write_new_file(const std::string& path, std::string_view bytes) {
+  // CREATE_NEW fails on anything at the name, a link included, and never opens what it points to.
+  Handle file(::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.valid()) return last_error("CreateFileW " + quoted(path));
+  Status status = write_all_handle(file.get(), bytes, path);
+  if (status) {
+    file.reset();
+    ::DeleteFileW(wide(path).c_str());
+  }
+  return status;
+}
+
 Result<std::string> read_file(const std::string& path) {
   Handle file(::CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -337,6 +351,38 @@ Status replace_file(const std::string& from, const std::string& to) {
   return std::nullopt;
 }
 
+Result<std::string> canonical_path(const std::string& path) {
+  // Each API is asked again with the size it gives when the buffer is too small. A path that names
+  // nothing fails in the second, which looks at the disk.
+  const auto call = [](auto api, const std::wstring& in) -> std::wstring {
+    std::wstring out(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n = api(in, out);
+      if (n == 0) return {};
+      if (n < out.size()) {
+        out.resize(n);
+        return out;
+      }
+      out.resize(n);
+    }
+  };
+  const std::wstring full = call(
+      [](const std::wstring& in, std::wstring& out) {
+        return ::GetFullPathNameW(in.c_str(), static_cast<DWORD>(out.size()), out.data(), nullptr);
+      },
+      wide(path));
+  if (full.empty()) return last_error("GetFullPathNameW " + quoted(path));
+  std::wstring long_form = call(
+      [](const std::wstring& in, std::wstring& out) {
+        return ::GetLongPathNameW(in.c_str(), out.data(), static_cast<DWORD>(out.size()));
+      },
+      full);
+  if (long_form.empty()) return last_error("GetLongPathNameW " + quoted(path));
+  // A trailing separator goes, as on POSIX, except at a drive's root, which needs it.
+  while (long_form.size() > 3 && long_form.back() == L'\\') long_form.pop_back();
+  return win32::narrow(long_form);
+}
+
 Status remove_all(const std::string& path) {
   const std::wstring w = long_path(path);
   const DWORD attributes = ::GetFileAttributesW(w.c_str());
@@ -360,4 +406,56 @@ bool is_regular_file(const std::string& path) {
   return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && ::GetFileType(file.get()) == FILE_TYPE_DISK;
 }
 
+namespace fs_os {
+
+Result<std::vector<Entry>> list_dir(const std::string& path) {
+  WIN32_FIND_DATAW found;
+  const std::wstring pattern = long_path(path) + L"\\*";
+  HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  std::vector<Entry> entries;
+  if (find == INVALID_HANDLE_VALUE) {
+    if (::GetLastError() == ERROR_FILE_NOT_FOUND) return entries;
+    return last_error("FindFirstFileExW " + quoted(path));
+  }
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    Entry entry{win32::narrow(std::wstring(name)), EntryKind::file};
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      entry.kind = EntryKind::link;
+    } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      entry.kind = EntryKind::directory;
+    }
+    entries.push_back(std::move(entry));
+  } while (::FindNextFileW(find, &found));
+  const DWORD code = ::GetLastError();
+  ::FindClose(find);
+  if (code != ERROR_NO_MORE_FILES) return Error::from_os(static_cast<int>(code), "FindNextFileW " + quoted(path));
+  return entries;
+}
+
+Status copy_file(const std::string& from, const std::string& to) {
+  if (!::CopyFileW(long_path(from).c_str(), long_path(to).c_str(), TRUE)) {
+    return last_error("CopyFileW " + quoted(from) + " to " + quoted(to));
+  }
+  return std::nullopt;
+}
+
+Status copy_link(const std::string& from, const std::string& to) {
+  // A symbolic link or junction needs a privilege to make that a test runner seldom holds: the copy
+  // fails, and the tree stays where it was rather than lose the link.
+  (void)to;
+  return Error::custom(ErrorKind::unsupported, "a link cannot be copied here", "copy " + quoted(from));
+}
+
+Status rename_tree(const std::string& from, const std::string& to) {
+  if (!::MoveFileExW(long_path(from).c_str(), long_path(to).c_str(), 0)) {
+    return last_error("MoveFileExW " + quoted(from) + " to " + quoted(to));
+  }
+  return std::nullopt;
+}
+
+bool crosses_file_systems(const Error& error) { return error.code == ERROR_NOT_SAME_DEVICE; }
+
+}  // namespace fs_os
 }  // namespace platform

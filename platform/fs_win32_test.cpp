@@ -1,5 +1,5 @@
-// Tests of tree removal where Windows shows more: the read-only attribute, which keeps DeleteFileW from
-// removing a file until it is cleared.
+// Tests of what Windows alone shows: the read-only attribute, which keeps DeleteFileW from removing a
+// file until it is cleared, and 8.3 short names.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,6 +31,21 @@ TEST_F(FsWin32Test, RemoveAllTakesReadOnlyFilesAndDirectories) {
   }
   EXPECT_FALSE(remove_all(tree));
   EXPECT_FALSE(exists(tree));
+}
+
+// Hosted runners give the temporary directory in its 8.3 short form, while a program asking for its
+// working directory is told the long one: the canonical path is the long one.
+TEST_F(FsWin32Test, TheCanonicalPathOfAShortNameIsTheLongName) {
+  const std::string long_name = path("a long directory name");
+  ASSERT_FALSE(create_dir(long_name));
+  std::wstring short_name(MAX_PATH, L'\0');
+  const DWORD n = ::GetShortPathNameW(win32::wide(long_name).c_str(), short_name.data(), MAX_PATH);
+  ASSERT_NE(n, 0u);
+  short_name.resize(n);
+  if (win32::narrow(short_name) == long_name) GTEST_SKIP() << "this volume keeps no short names";
+  const auto canonical = canonical_path(win32::narrow(short_name) + "\\.\\");
+  ASSERT_TRUE(canonical.ok()) << canonical.error().debug();
+  EXPECT_EQ(canonical.value(), long_name);
 }
 
 }  // namespace

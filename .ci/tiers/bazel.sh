@@ -4,6 +4,7 @@
 #   - the example suite sharded over three processes: every listed case ran in exactly one shard;
 #   - --test_filter (TESTBRIDGE_TEST_ONLY): only the matching case ran;
 #   - a target with a failing case fails, and its test.xml holds the failure;
+#   - with TEST_KEEP_HOMES, that case's home is kept in the test's outputs under the default sandbox;
 #   - a target that runs out of time: Bazel reports the timeout and its test.xml parses.
 set -euo pipefail
 root=$PWD
@@ -61,6 +62,29 @@ fi
 xmllint --noout $logs/failing/test.xml
 grep -q 'failures="1"' $logs/failing/test.xml
 echo "a failing target fails, and its test.xml holds the failure"
+
+# Keep-homes under Bazel's default sandbox: the home moves into the test's undeclared outputs, which
+# Bazel keeps after it deletes the sandbox, and the note names where it went.
+status=0
+bazel test //:failing --test_env=TEST_KEEP_HOMES=1 || status=$?
+if [ "$status" -ne 3 ]; then
+  echo "a failing target with kept homes ended bazel with status $status, not 3"
+  exit 1
+fi
+kept=$(sed -n 's/^note: the home of this failing case is kept: //p' $logs/failing/test.log)
+case "$kept" in
+  */test.outputs/*) ;;
+  *) printf 'the kept home is not in the test outputs:\n%s\n' "$(cat $logs/failing/test.log)"; exit 1 ;;
+esac
+home=${kept##*/}
+# Bazel zips the outputs (outputs.zip) or leaves them as files, by version and flags.
+if [ -f $logs/failing/test.outputs/outputs.zip ]; then
+  listed=$(python3 -m zipfile -l $logs/failing/test.outputs/outputs.zip)
+  grep -q "$home/left/behind.txt" <<<"$listed" || { printf 'outputs.zip lacks the home:\n%s\n' "$listed"; exit 1; }
+else
+  test -f "$logs/failing/test.outputs/$home/left/behind.txt" || { echo "the kept home $home is not in the outputs"; exit 1; }
+fi
+echo "a failing case's home is kept in the test's outputs, where the note says"
 
 status=0
 bazel test //:sleeping --test_timeout=3 || status=$?

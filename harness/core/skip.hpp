@@ -14,14 +14,26 @@
 
 namespace harness {
 
+// How many CaseSkipped objects the calling thread holds: a skip in flight is one of them. An exception
+// unwinding a case is a failure only when it is not a skip, which an object that goes during the unwinding
+// (a sandbox home kept for failures) tells by comparing std::uncaught_exceptions() with this count.
+int live_skips() noexcept;
+
 // What skip raises; the case runner turns it into the outcome `ignored`.
 class CaseSkipped {
  public:
-  CaseSkipped(std::string reason, std::source_location where) : reason_(std::move(reason)), where_(where) {}
+  CaseSkipped(std::string reason, std::source_location where) : reason_(std::move(reason)), where_(where) {
+    count(1);
+  }
+  CaseSkipped(const CaseSkipped& other) : reason_(other.reason_), where_(other.where_) { count(1); }
+  CaseSkipped& operator=(const CaseSkipped&) = default;
+  ~CaseSkipped() { count(-1); }
+
   const std::string& reason() const { return reason_; }
   const std::source_location& where() const { return where_; }
 
  private:
+  static void count(int change) noexcept;
   std::string reason_;
   std::source_location where_;
 };

@@ -11,6 +11,7 @@
 
 #include "harness/core/capture.hpp"
 #include "harness/core/panic.hpp"
+#include "harness/core/skip.hpp"
 #include "harness/launch/expect.hpp"
 #include "harness/launch/sandbox_name.hpp"
 #include "platform/env.hpp"
@@ -79,7 +80,12 @@ platform::Result<SandboxHome> SandboxHome::create_in(const std::string& base) {
     return platform::Error::custom(platform::ErrorKind::interrupted,
                                    "the program is shutting down: no new sandbox home is created", base);
   }
-  auto path = create_unique_dir(base, generator, platform::create_dir, platform::secure_random_u64);
+  // The home's path is the one the system gives back: links resolved, no "//" or "/./", absolute, long
+  // names on Windows rather than 8.3 short ones. A CLI that prints its working directory prints that
+  // spelling, and only a path spelt the same is redacted from a snapshot.
+  auto canonical = platform::canonical_path(base);
+  auto path = create_unique_dir(canonical ? canonical.value() : base, generator, platform::create_dir,
+                                platform::secure_random_u64);
   if (!path) return path.error();
   homes.paths.insert(path.value());
   return SandboxHome(std::move(path.value()));
@@ -96,18 +102,20 @@ platform::Result<SandboxHome> SandboxHome::create() {
 }
 
 SandboxHome::SandboxHome(SandboxHome&& other) noexcept
-    : path_(std::exchange(other.path_, {})), unwinding_(other.unwinding_) {}
+    : path_(std::exchange(other.path_, {})), unwinding_(other.unwinding_), skips_(other.skips_) {}
 
 SandboxHome& SandboxHome::operator=(SandboxHome&& other) noexcept {
   if (this != &other) {
     reset();
     path_ = std::exchange(other.path_, {});
     unwinding_ = other.unwinding_;
+    skips_ = other.skips_;
   }
   return *this;
 }
 
-SandboxHome::SandboxHome(std::string path) : path_(std::move(path)), unwinding_(std::uncaught_exceptions()) {}
+SandboxHome::SandboxHome(std::string path)
+    : path_(std::move(path)), unwinding_(std::uncaught_exceptions()), skips_(live_skips()) {}
 
 namespace {
 
@@ -122,7 +130,8 @@ bool keep_homes_of_failures() {
 }  // namespace
 
 SandboxHome::~SandboxHome() {
-  if (!path_.empty() && std::uncaught_exceptions() > unwinding_ && keep_homes_of_failures()) {
+  const int failures_unwinding = (std::uncaught_exceptions() - unwinding_) - (live_skips() - skips_);
+  if (!path_.empty() && failures_unwinding > 0 && keep_homes_of_failures()) {
     keep();
     return;
   }
@@ -137,12 +146,20 @@ void SandboxHome::keep() noexcept {
       homes.paths.erase(path_);
     }
     std::string kept = path_;
+    std::string why_not_moved;
+    // Under Bazel the outputs directory is often another mount than the sandbox the home is in, which
+    // Bazel deletes after the test: move_tree copies there when a rename cannot cross. The note names
+    // the home where it is in the end.
     if (auto outputs = platform::get_env("TEST_UNDECLARED_OUTPUTS_DIR"); outputs && !outputs->empty()) {
       const std::string name = path_.substr(path_.find_last_of("/\\") + 1);
       const std::string moved = platform::join_path(*outputs, name);
-      if (!platform::replace_file(path_, moved)) kept = moved;
+      if (platform::Status status = platform::move_tree(path_, moved)) {
+        why_not_moved = "note: it could not be moved to the test's outputs: " + status->debug() + "\n";
+      } else {
+        kept = moved;
+      }
     }
-    print_err("note: the home of this failing case is kept: " + kept + "\n");
+    print_err("note: the home of this failing case is kept: " + kept + "\n" + why_not_moved);
   } catch (...) {
     // Out of memory: the home stays where it is, unannounced.
   }

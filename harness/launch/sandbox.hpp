@@ -12,12 +12,14 @@ namespace harness {
 // Owns a sandbox home; releasing it removes the whole tree, ignoring errors. Move-only.
 //
 // With TEST_KEEP_HOMES set (to anything but "0"), a home whose owner goes while a failure unwinds
-// the case (a failed check, an exception) is kept for a look by hand: it leaves the registry, a note
+// the case (a failed check, an exception; not a harness::skip) is kept for a look by hand: it leaves the registry, a note
 // with its path joins the case's output, and with TEST_UNDECLARED_OUTPUTS_DIR set (Bazel) it is moved
 // there first, so the runner keeps it with the test's outputs.
 class SandboxHome {
  public:
-  // Creates a new sandbox home directly inside `base` (private to the user on POSIX). The home is
+  // Creates a new sandbox home directly inside `base` (private to the user on POSIX), under the
+  // canonical spelling of `base` (platform::canonical_path), so that its path is the one a program
+  // that asks the system for its working directory is told, and is absolute. The home is
   // registered, so the process's shutdown removes it if its owner has not; once shutdown has begun,
   // creation fails with kind `interrupted`.
   static platform::Result<SandboxHome> create_in(const std::string& base);
@@ -53,8 +55,10 @@ class SandboxHome {
   // Leaves the home where a look by hand finds it, and says where (see above).
   void keep() noexcept;
   std::string path_;
-  // The exceptions in flight when the home was made: more when it goes means a failure unwinds.
+  // The exceptions in flight and the skips alive when the home was made: more exceptions when it
+  // goes, beyond the further skips, mean a failure unwinds (a skip is no failure).
   int unwinding_ = 0;
+  int skips_ = 0;
 };
 
 // The first step of every case: a new sandbox home, or an operation failure raised at `where`.

@@ -1,13 +1,17 @@
 #include "harness/launch/snapshot.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "harness/core/capture.hpp"
 #include "harness/core/env_lookup.hpp"
 #include "harness/core/panic.hpp"
 #include "harness/core/show.hpp"
 #include "harness/launch/expect.hpp"
+#include "harness/launch/sandbox_name.hpp"
 #include "platform/fs.hpp"
 
 namespace harness {
@@ -38,9 +42,25 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   text = std::move(out);
 }
 
+// Line ends folded to LF: a run of CRs before an LF goes with it, as a CR LF sent through a
+// text-mode stream on Windows comes out as CR CR LF. Folding CR LF once would leave CR LF from CR CR LF,
+// which the next reading folds again: the result must be a fixed point, so that what an update stores
+// reads back as exactly what it compared. A CR that ends no line stays.
 std::string without_crlf(std::string_view text) {
-  std::string out(text);
-  replace_all(out, "\r\n", "\n");
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t cr = text.find('\r', at);
+    if (cr == std::string_view::npos) {
+      out.append(text, at);
+      break;
+    }
+    out.append(text, at, cr - at);
+    const std::size_t run_end = std::min(text.find_first_not_of('\r', cr), text.size());
+    if (run_end == text.size() || text[run_end] != '\n') out.append(text, cr, run_end - cr);
+    at = run_end;
+  }
   return out;
 }
 
@@ -70,6 +90,40 @@ bool updating_snapshots() {
   return value && !value->empty() && *value != "0";
 }
 
+// Writes the snapshot whole: the text goes into a new file of a name nobody holds beside the real file
+// (through a link, beside its target), which is then renamed over it. Rows of a table that update one
+// snapshot at once each replace the file whole, the last one winning; a reader meanwhile sees one text
+// or another, never a mix, and a run cut short leaves the old snapshot.
+platform::Status write_snapshot(const std::string& path, const std::string& text) {
+  std::string target = path;
+  if (platform::exists(path)) {
+    auto resolved = platform::canonical_path(path);
+    if (!resolved) return resolved.error();
+    target = std::move(resolved.value());
+  }
+  constexpr int kAttempts = 16;
+  constexpr int kRenameRetries = 10;
+  for (int attempt = 0;; ++attempt) {
+    const std::string temporary = target + sandbox_name(thread_generator());
+    platform::Status written = platform::write_new_file(temporary, text);
+    if (written && written->kind == platform::ErrorKind::already_exists && attempt + 1 < kAttempts) continue;
+    if (written) return written;
+    platform::Status renamed = platform::replace_file(temporary, target);
+    // On Windows a rename over the file is refused for a moment while another update renames over it
+    // too: try again after a short wait (at most about a quarter of a second in all).
+    for (int retry = 1; retry <= kRenameRetries && renamed && renamed->kind == platform::ErrorKind::permission_denied;
+         ++retry) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(retry * 4));
+      renamed = platform::replace_file(temporary, target);
+    }
+    if (renamed) {
+      (void)platform::remove_all(temporary);
+      renamed->context += " " + quote_text(temporary) + " to " + quote_text(target);
+    }
+    return renamed;
+  }
+}
+
 }  // namespace
 
 Redactions& Redactions::replace(std::string text, std::string placeholder) {
@@ -92,8 +146,11 @@ Redactions& Redactions::home(const SandboxHome& home) {
 
 std::string Redactions::apply(std::string_view text) const {
   std::string out = without_crlf(text);
+  if (replacements_.empty()) return out;
   for (const auto& [from, to] : replacements_) replace_all(out, from, to);
-  return out;
+  // A replacement may bring a CR next to an LF ("\r[ID]\n" with an empty placeholder): fold again,
+  // so that the text stays what reading the stored snapshot gives.
+  return without_crlf(out);
 }
 
 void set_snapshot_directory(std::string directory) {
@@ -151,7 +208,7 @@ void compare_snapshot(std::string_view text, const std::string& path, const Reda
   if (update) {
     if (stored == actual) return;
     expect_ok(platform::create_dir_all(std::string(parent_of(path))), where);
-    expect_ok(platform::write_file(path, actual), where);
+    expect_ok(write_snapshot(path, actual), where);
     print_err(std::string(exists ? "snapshot updated: " : "snapshot written: ") + path + "\n");
     return;
   }

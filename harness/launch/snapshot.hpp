@@ -14,7 +14,8 @@
 //      -DHARNESS_SOURCE_DIR="<source root>" (pairs with -fmacro-prefix-map=<source root>/=, which
 //      makes the file names relative).
 //
-// Before they are compared, both texts have CR LF turned into LF, and the text has its redactions
+// Before they are compared, both texts have their line ends folded to LF (CR LF, and CR CR LF as a
+// text-mode stream on Windows writes CR LF), and the text has its redactions
 // applied: the sandbox home's path becomes [HOME], so that a snapshot holds on every machine and
 // every platform.
 
@@ -40,7 +41,8 @@ class Redactions {
   Redactions& replace(std::string text, std::string placeholder);
   Redactions& home(const SandboxHome& home);
 
-  // `text` with CR LF turned into LF, then each replacement made over the whole text.
+  // `text` with each run of CRs before an LF dropped, then each replacement made over the whole text
+  // (and line ends folded once more, should a replacement have made a CR LF).
   std::string apply(std::string_view text) const;
 
  private:
