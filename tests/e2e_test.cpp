@@ -684,19 +684,21 @@ TEST_F(ProcessTrees, StopsEndTheCliBehindAForkingRunnerOrAScript) {
 }
 
 // A background process the CLI leaves running, without its output, ends with the CLI's launch, so
-// that it never writes into the home once the case is over.
+// that it never writes into the home once the case is over. It sleeps far longer than any launch
+// takes, so that only that ending stops it: a short sleep could run out while a slow launch still
+// goes on, and look like a process that was never ended.
 TEST_F(ProcessTrees, ABackgroundProcessLeftByTheCliEndsWithItsLaunch) {
   if (platform::kPathSeparator != '/') GTEST_SKIP() << "POSIX shell scripts";
   // The background CLI is left once it has shown its pid.
   const std::string cli = script(
       "tav.sh", "FAKE_TAV_PID_DIR='" + pid_dir_ +
-                    "' FAKE_TAV_SLEEP_UNLESS_ARG=--never-given FAKE_TAV_SLEEP_SECONDS=2 FAKE_TAV_LATE_LITTER=1 \"" +
+                    "' FAKE_TAV_SLEEP_UNLESS_ARG=--never-given FAKE_TAV_SLEEP_SECONDS=60 FAKE_TAV_LATE_LITTER=1 \"" +
                     fake_ + "\" </dev/null >/dev/null 2>&1 &\nwhile [ ! -e '" + pid_dir_ +
                     "'/pid-$! ]; do sleep 0.01; done\nexec \"" + fake_ + "\" \"$@\"\n");
   const Outcome outcome = run_pellimo({"--test-threads", "3"}, {{std::string(kBuiltBinTav), cli}});
   EXPECT_EQ(outcome.process.code, 0u) << outcome.process.stdout_bytes;
   EXPECT_EQ(pids_in(pid_dir_).size(), 3u);
-  expect_nothing_left_after(std::chrono::milliseconds(2500));
+  expect_nothing_left_after(std::chrono::milliseconds(0));
 }
 
 // A termination request that reaches the CLIs too (a signal to the program's whole group, or to the

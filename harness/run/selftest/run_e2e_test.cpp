@@ -370,15 +370,23 @@ TEST(TestRunnerProtocol, FilterTemporaryDirectoryPrematureExitAndAWholeXmlFile) 
   EXPECT_EQ(reported_cases(run.out), std::vector<std::string>{"fail_first"});
 
   if (platform::kPathSeparator != '/') return;
-  // Ended by the runner's timeout (SIGTERM): the premature-exit file stays, and no XML file is left
-  // holding only the start of a document.
+  // Ended by the runner's timeout (SIGTERM) in the middle of its case: the premature-exit file stays,
+  // and no XML file is left holding only the start of a document. The signal comes once the XML
+  // document has been begun (its ".partial" file exists), not after a fixed delay: a sanitized
+  // program on a loaded machine can take longer than any such delay to get that far.
   ASSERT_FALSE(platform::remove_all(xml));
   platform::LaunchSpec ended;
-  ended.program = "timeout";
-  ended.args = {"-s", "TERM", "0.5", e2e::built_program("HARNESS_SELFTEST"), "--exact", "slow_case"};
+  ended.program = "/bin/sh";
+  ended.args = {"-c",
+                "\"$0\" --exact slow_case & pid=$!\n"
+                "while [ ! -e \"$XML_OUTPUT_FILE.partial\" ] && kill -0 $pid 2>/dev/null; do sleep 0.01; done\n"
+                "kill -s TERM $pid\n"
+                "wait $pid\n",
+                e2e::built_program("HARNESS_SELFTEST")};
   ended.env_overrides = {{"TEST_PREMATURE_EXIT_FILE", premature}, {"XML_OUTPUT_FILE", xml}};
   const platform::ProcessOutput output = e2e::run_built(ended);
-  EXPECT_EQ(output.code, 124u) << output.stdout_bytes;
+  // The shell's status for a child ended by SIGTERM: the run was cut short, and by that signal.
+  EXPECT_EQ(output.code, 128u + SIGTERM) << output.stdout_bytes;
   EXPECT_TRUE(platform::exists(premature));
   EXPECT_FALSE(platform::exists(xml));
 }
