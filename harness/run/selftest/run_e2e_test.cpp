@@ -347,6 +347,46 @@ TEST(XmlOutputFile, HoldsAJunitDocumentBesideTheConsoleReport) {
   EXPECT_TRUE(has(document, "failures=\"1\"")) << document;
 }
 
+std::string read_or_empty(const std::string& path) {
+  auto read = platform::read_file(path);
+  return read.ok() ? read.value() : std::string();
+}
+
+// The file that tells a premature exit is the harness's own: whatever else the path names is refused
+// before anything runs, whatever the command, and left as it was.
+TEST(TestRunnerProtocol, APrematureExitPathThatIsNotAFileOfOursIsRefusedAndKept) {
+  auto home = harness::SandboxHome::create();
+  ASSERT_TRUE(home.ok());
+  const std::string dir = platform::join_path(home.value().path(), "dir");
+  const std::string kept = platform::join_path(platform::join_path(dir, "sub"), "kept");
+  const std::string data = platform::join_path(home.value().path(), "notes");
+  const std::string absent = platform::join_path(home.value().path(), "absent");
+  ASSERT_FALSE(platform::create_dir_all(platform::join_path(dir, "sub")));
+  ASSERT_FALSE(platform::write_file(kept, "kept"));
+  ASSERT_FALSE(platform::write_file(data, "notes"));
+  const std::vector<std::vector<std::string>> commands = {{"--list"}, {"--help"}, {"--exact", "pass_quick"}};
+  for (const std::string& premature : {dir, data, platform::join_path(absent, "premature")}) {
+    for (const auto& args : commands) {
+      SCOPED_TRACE(premature + " " + args[0]);
+      const Ran run = selftest(args, {{"TEST_PREMATURE_EXIT_FILE", premature}});
+      EXPECT_EQ(run.status, 101);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err.rfind("error: cannot create the premature exit file (TEST_PREMATURE_EXIT_FILE): ", 0), 0u)
+          << run.err;
+    }
+  }
+  EXPECT_EQ(read_or_empty(kept), "kept");
+  EXPECT_EQ(read_or_empty(data), "notes");
+  EXPECT_FALSE(platform::exists(absent));
+
+  // An empty file an earlier, killed run left is the marker this run takes and removes.
+  const std::string stale = platform::join_path(home.value().path(), "stale");
+  ASSERT_FALSE(platform::write_file(stale, ""));
+  const Ran run = selftest({"--list"}, {{"TEST_PREMATURE_EXIT_FILE", stale}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(platform::exists(stale));
+}
+
 // The rest of what Bazel hands a test: its filter, its temporary directory, the file that tells a
 // premature exit, and an XML file that is never left cut short.
 TEST(TestRunnerProtocol, FilterTemporaryDirectoryPrematureExitAndAWholeXmlFile) {
