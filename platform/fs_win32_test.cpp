@@ -1,9 +1,10 @@
-// Tests of tree removal where Windows shows more: the read-only attribute, which keeps DeleteFileW from
-// removing a file until it is cleared.
+// Tests where Windows shows more: the read-only attribute, which keeps DeleteFileW from removing a file
+// until it is cleared, and symbolic links where the system lets us make them.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/file.hpp"
 #include "platform/fs.hpp"
 #include "platform/fs_test_fixture.hpp"
 #include "platform/win32.hpp"
@@ -31,6 +32,25 @@ TEST_F(FsWin32Test, RemoveAllTakesReadOnlyFilesAndDirectories) {
   }
   EXPECT_FALSE(remove_all(tree));
   EXPECT_FALSE(exists(tree));
+}
+
+// A link is resolved to the file it names and never taken for a marker or created through. Making one
+// needs a privilege or developer mode, and wine may not implement it: the test is skipped then.
+TEST_F(FsWin32Test, LinksAreResolvedToWhatTheyNameAndNeverCreatedThrough) {
+  ASSERT_FALSE(write_file(path("target.txt"), "kept"));
+  if (!::CreateSymbolicLinkW(win32::wide(path("link")).c_str(), win32::wide(path("target.txt")).c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+    GTEST_SKIP() << "symbolic links cannot be made here (error " << ::GetLastError() << ")";
+  }
+  auto resolved = resolve_links(path("link"));
+  ASSERT_TRUE(resolved.ok()) << resolved.error().debug();
+  EXPECT_NE(resolved.value().find("target.txt"), std::string::npos) << resolved.value();
+  EXPECT_EQ(path_kind(path("link")).value(), PathKind::regular);
+  EXPECT_FALSE(File::create_new(path("link")).ok());
+  auto marker = create_marker_file(path("link"));
+  ASSERT_FALSE(marker.ok());
+  EXPECT_EQ(marker.error().kind, ErrorKind::invalid_input) << marker.error().debug();
+  EXPECT_EQ(read_file(path("target.txt")).value(), "kept");
 }
 
 }  // namespace
