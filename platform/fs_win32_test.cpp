@@ -35,12 +35,18 @@ TEST_F(FsWin32Test, RemoveAllTakesReadOnlyFilesAndDirectories) {
 }
 
 // A link is resolved to the file it names and never taken for a marker or created through. Making one
-// needs a privilege or developer mode, and wine may not implement it: the test is skipped then.
+// needs a privilege or developer mode, and wine (8) reports success without making one: the test is
+// skipped when no link is there afterwards.
 TEST_F(FsWin32Test, LinksAreResolvedToWhatTheyNameAndNeverCreatedThrough) {
   ASSERT_FALSE(write_file(path("target.txt"), "kept"));
-  if (!::CreateSymbolicLinkW(win32::wide(path("link")).c_str(), win32::wide(path("target.txt")).c_str(),
+  const std::wstring link = win32::wide(path("link"));
+  if (!::CreateSymbolicLinkW(link.c_str(), win32::wide(path("target.txt")).c_str(),
                              SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
     GTEST_SKIP() << "symbolic links cannot be made here (error " << ::GetLastError() << ")";
+  }
+  const DWORD attributes = ::GetFileAttributesW(link.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    GTEST_SKIP() << "the system reported a symbolic link made, but none is there";
   }
   auto resolved = resolve_links(path("link"));
   ASSERT_TRUE(resolved.ok()) << resolved.error().debug();
