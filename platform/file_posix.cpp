@@ -10,14 +10,40 @@
 
 namespace platform {
 
-Result<File> File::create(const std::string& path) {
+namespace {
+
+Result<int> open_fd(const std::string& path, int flags) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return Error::from_os(errno, "open \"" + path + "\"");
+  return fd;
+}
+
+}  // namespace
+
+Result<File> File::create(const std::string& path) {
+  auto fd = open_fd(path, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!fd) return fd.error();
   File file;
-  file.handle_ = fd;
+  file.handle_ = fd.value();
+  return file;
+}
+
+Result<File> File::create_new(const std::string& path) {
+  auto fd = open_fd(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+  if (!fd) return fd.error();
+  File file;
+  file.handle_ = fd.value();
+  return file;
+}
+
+Result<File> File::open_existing(const std::string& path) {
+  auto fd = open_fd(path, O_WRONLY | O_NOCTTY);
+  if (!fd) return fd.error();
+  File file;
+  file.handle_ = fd.value();
   return file;
 }
 

@@ -9,14 +9,38 @@ namespace {
 
 HANDLE as_handle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
+Result<HANDLE> open_handle(const std::string& path, DWORD disposition, DWORD flags) {
+  HANDLE handle = ::CreateFileW(win32::wide(path).c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition, flags,
+                                nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return win32::last_error("CreateFileW \"" + path + "\"");
+  return handle;
+}
+
 }  // namespace
 
 Result<File> File::create(const std::string& path) {
-  HANDLE handle = ::CreateFileW(win32::wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return win32::last_error("CreateFileW \"" + path + "\"");
+  auto handle = open_handle(path, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+  if (!handle) return handle.error();
   File file;
-  file.handle_ = reinterpret_cast<std::intptr_t>(handle);
+  file.handle_ = reinterpret_cast<std::intptr_t>(handle.value());
+  return file;
+}
+
+// CREATE_NEW fails when anything is there; the reparse-point flag keeps a link from being followed.
+Result<File> File::create_new(const std::string& path) {
+  auto handle = open_handle(path, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+  if (!handle) return handle.error();
+  File file;
+  file.handle_ = reinterpret_cast<std::intptr_t>(handle.value());
+  return file;
+}
+
+Result<File> File::open_existing(const std::string& path) {
+  auto handle = open_handle(path, OPEN_EXISTING, 0);
+  if (!handle) return handle.error();
+  File file;
+  file.handle_ = reinterpret_cast<std::intptr_t>(handle.value());
   return file;
 }
 

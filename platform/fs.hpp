@@ -2,6 +2,7 @@
 // File-system services: temporary directory, directory creation, whole-file writes, recursive removal.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,43 @@ Status move_tree(const std::string& from, const std::string& to);
 
 // Removes `path` and everything below it. Symbolic links are removed, never followed.
 Status remove_all(const std::string& path);
+
+// Removes the file or link at `path`; never a directory.
+Status remove_file(const std::string& path);
+
+// What a path names, links followed.
+enum class PathKind { missing, regular, directory, other };
+
+// What is at `path`, links followed: `missing` when nothing is (a dangling link, a missing parent
+// directory), `other` for anything that is neither a regular file nor a directory (a device, a FIFO,
+// a socket). Fails only when the system cannot tell (a parent that may not be searched).
+Result<PathKind> path_kind(const std::string& path);
+
+// `path` with the symbolic links at its last name followed, one after another, to the path the last
+// of them names (a relative link read against the directory it lies in); `path` itself when it names
+// no link. A dangling link gives the path it names, so a file created there appears where the link
+// points. Fails on a loop of links. Windows: the final path of an existing link's target, and an
+// error (kind not_found) for a dangling link.
+Result<std::string> resolve_links(const std::string& path);
+
+// The identity of a file: its device and inode (volume serial number and file index on Windows).
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// Creates `path` as an empty regular file standing for the running program (a marker a test runner
+// watches), and gives its identity. An empty regular file already there (left by a run that was
+// killed) is taken as it is. Anything else is refused and left untouched: a directory, a symbolic
+// link, a device or a FIFO (kind invalid_input, "not a regular file"), a file that holds data (kind
+// already_exists).
+Result<FileIdentity> create_marker_file(const std::string& path);
+
+// Removes the marker made by create_marker_file when `path` still names that very file (not a link
+// to it), still empty. Anything else found there was not made by us and is left as it is (an error
+// of kind already_exists says so); nothing there at all is success.
+Status remove_marker_file(const std::string& path, const FileIdentity& identity);
 
 // True when anything (file, directory, link) exists at `path`.
 bool exists(const std::string& path);

@@ -421,6 +421,95 @@ Status remove_all(const std::string& path) {
   return status;
 }
 
+Status remove_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return Error::from_os(errno, "unlink " + quoted(path));
+  return std::nullopt;
+}
+
+Result<PathKind> path_kind(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return PathKind::missing;
+    return Error::from_os(errno, "stat " + quoted(path));
+  }
+  if (S_ISREG(info.st_mode)) return PathKind::regular;
+  if (S_ISDIR(info.st_mode)) return PathKind::directory;
+  return PathKind::other;
+}
+
+Result<std::string> resolve_links(const std::string& path) {
+  // As many links as the system itself follows in one path.
+  constexpr int kMaxLinks = 40;
+  std::string current = path;
+  for (int followed = 0; followed <= kMaxLinks; ++followed) {
+    struct stat info;
+    // Whatever keeps us from looking (nothing there, a parent we may not search) is for the caller's
+    // own use of the path to report.
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    std::string target(256, '\0');
+    for (;;) {
+      const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+      if (n < 0) return Error::from_os(errno, "readlink " + quoted(current));
+      if (static_cast<std::size_t>(n) < target.size()) {
+        target.resize(static_cast<std::size_t>(n));
+        break;
+      }
+      target.resize(target.size() * 2);
+    }
+    if (target.empty() || target.front() != '/') {
+      const std::size_t slash = current.rfind('/');
+      target = slash == std::string::npos ? target : current.substr(0, slash + 1) + target;
+    }
+    current = std::move(target);
+  }
+  return Error::from_os(ELOOP, "readlink " + quoted(path));
+}
+
+namespace {
+
+Error not_a_regular_file(const std::string& path) {
+  return Error::custom(ErrorKind::invalid_input, "not a regular file", "open " + quoted(path));
+}
+
+}  // namespace
+
+Result<FileIdentity> create_marker_file(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return not_a_regular_file(path);
+  // Between the look and the open something else may come: the open follows no link, does not wait
+  // for a FIFO's reader and is not a directory's, and what it opened is looked at once more.
+  int raw;
+  do {
+    raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  } while (raw < 0 && errno == EINTR);
+  if (raw < 0) {
+    if (errno == ELOOP || errno == EISDIR || errno == ENXIO) return not_a_regular_file(path);
+    return Error::from_os(errno, "open " + quoted(path));
+  }
+  const Fd fd(raw);
+  if (::fstat(fd.get(), &info) != 0) return Error::from_os(errno, "fstat " + quoted(path));
+  if (!S_ISREG(info.st_mode)) return not_a_regular_file(path);
+  if (info.st_size != 0) {
+    return Error::custom(ErrorKind::already_exists, "a file that holds data is there already", "open " + quoted(path));
+  }
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+Status remove_marker_file(const std::string& path, const FileIdentity& identity) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return Error::from_os(errno, "lstat " + quoted(path));
+  }
+  if (!S_ISREG(info.st_mode) || FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                                             static_cast<std::uint64_t>(info.st_ino)} != identity ||
+      info.st_size != 0) {
+    return Error::custom(ErrorKind::already_exists, "replaced since it was created; left as it is",
+                         "unlink " + quoted(path));
+  }
+  return remove_file(path);
+}
+
 bool exists(const std::string& path) {
   struct stat info;
   return ::lstat(path.c_str(), &info) == 0;

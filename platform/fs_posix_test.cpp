@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/file.hpp"
 #include "platform/fs.hpp"
 #include "platform/fs_test_fixture.hpp"
 
@@ -263,6 +264,38 @@ class TmpdirOverride {
   std::string old_;
   bool had_ = false;
 };
+
+// Links at the last name are followed to the path the last one names, relative ones read against
+// their own directory; a file is never created new through a link.
+TEST_F(FsPosixTest, LinksAreResolvedToWhatTheyNameAndNeverCreatedThrough) {
+  ASSERT_FALSE(create_dir(path("dir")));
+  ASSERT_FALSE(write_file(path("dir/file"), "kept"));
+  ASSERT_EQ(::symlink("file", path("dir/relative").c_str()), 0);
+  ASSERT_EQ(::symlink(path("dir/relative").c_str(), path("chain").c_str()), 0);
+  ASSERT_EQ(::symlink("dir/absent", path("dangling").c_str()), 0);
+  ASSERT_EQ(::symlink("loop", path("loop").c_str()), 0);
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  EXPECT_EQ(resolve_links(path("chain")).value(), path("dir/file"));
+  EXPECT_EQ(resolve_links(path("dangling")).value(), path("dir/absent"));
+  EXPECT_FALSE(resolve_links(path("loop")).ok());
+  EXPECT_EQ(path_kind(path("dangling")).value(), PathKind::missing);
+  EXPECT_EQ(path_kind(path("chain")).value(), PathKind::regular);
+  EXPECT_EQ(path_kind(path("fifo")).value(), PathKind::other);
+  EXPECT_EQ(path_kind("/dev/null").value(), PathKind::other);
+
+  for (const char* link : {"chain", "dangling"}) {
+    auto created = File::create_new(path(link));
+    EXPECT_FALSE(created.ok()) << link;
+    auto marker = create_marker_file(path(link));
+    ASSERT_FALSE(marker.ok()) << link;
+    EXPECT_EQ(marker.error().kind, ErrorKind::invalid_input) << marker.error().debug();
+  }
+  auto fifo_marker = create_marker_file(path("fifo"));
+  ASSERT_FALSE(fifo_marker.ok());
+  EXPECT_EQ(fifo_marker.error().kind, ErrorKind::invalid_input) << fifo_marker.error().debug();
+  EXPECT_FALSE(exists(path("dir/absent")));
+  EXPECT_EQ(read_file(path("dir/file")).value(), "kept");
+}
 
 TEST(TempDir, FollowsTmpdirAndIsAlwaysAbsolute) {
   char cwd[4096];

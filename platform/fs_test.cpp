@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
+#include "platform/file.hpp"
 #include "platform/fs.hpp"
 #include "platform/fs_test_fixture.hpp"
 
@@ -84,6 +86,87 @@ TEST_F(FsTest, ExistsAndIsRegularFile) {
   EXPECT_FALSE(is_regular_file(root_));
   EXPECT_FALSE(exists(path("absent")));
   EXPECT_FALSE(is_regular_file(path("absent")));
+}
+
+// The marker of a running program is removed only while it is the very file made for it, empty.
+TEST_F(FsTest, AMarkerFileIsRemovedOnlyWhileItIsTheFileMade) {
+  auto made = create_marker_file(path("marker"));
+  ASSERT_TRUE(made.ok()) << made.error().debug();
+  EXPECT_TRUE(is_regular_file(path("marker")));
+  EXPECT_FALSE(remove_marker_file(path("marker"), made.value()));
+  EXPECT_FALSE(exists(path("marker")));
+  EXPECT_FALSE(remove_marker_file(path("marker"), made.value()));
+
+  // An empty file left by a killed run is taken.
+  ASSERT_FALSE(write_file(path("stale"), ""));
+  auto taken = create_marker_file(path("stale"));
+  ASSERT_TRUE(taken.ok()) << taken.error().debug();
+  EXPECT_FALSE(remove_marker_file(path("stale"), taken.value()));
+  EXPECT_FALSE(exists(path("stale")));
+
+  // Replaced meanwhile, or written into: left as it is.
+  for (const std::string name : {"replaced", "written", "now_a_directory"}) {
+    auto marker = create_marker_file(path(name));
+    ASSERT_TRUE(marker.ok()) << marker.error().debug();
+    if (name == "written") {
+      ASSERT_FALSE(write_file(path(name), "data"));
+    } else if (name == "replaced") {
+      // Made while the marker still exists, so the two are surely different files.
+      ASSERT_FALSE(write_file(path("other"), ""));
+      ASSERT_FALSE(replace_file(path("other"), path(name)));
+    } else {
+      ASSERT_FALSE(remove_all(path(name)));
+      ASSERT_FALSE(create_dir(path(name)));
+    }
+    Status removed = remove_marker_file(path(name), marker.value());
+    ASSERT_TRUE(removed.has_value()) << name;
+    EXPECT_EQ(removed->kind, ErrorKind::already_exists) << removed->debug();
+    EXPECT_TRUE(exists(path(name))) << name;
+  }
+}
+
+TEST_F(FsTest, AMarkerFileIsNeverMadeOverSomethingElse) {
+  ASSERT_FALSE(create_dir_all(join_path(path("dir"), "sub")));
+  ASSERT_FALSE(write_file(path("data"), "data"));
+  const std::pair<std::string, ErrorKind> cases[] = {
+      {path("dir"), ErrorKind::invalid_input},
+      {path("data"), ErrorKind::already_exists},
+      {join_path(path("absent"), "marker"), ErrorKind::not_found},
+  };
+  for (const auto& [where, kind] : cases) {
+    auto made = create_marker_file(where);
+    ASSERT_FALSE(made.ok()) << where;
+    EXPECT_EQ(made.error().kind, kind) << made.error().debug();
+  }
+  EXPECT_TRUE(exists(join_path(path("dir"), "sub")));
+  EXPECT_EQ(read_file(path("data")).value(), "data");
+  EXPECT_FALSE(exists(path("absent")));
+}
+
+TEST_F(FsTest, PathKindAndFilesCreatedNew) {
+  ASSERT_FALSE(write_file(path("file"), "x"));
+  ASSERT_FALSE(create_dir(path("dir")));
+  EXPECT_EQ(path_kind(path("file")).value(), PathKind::regular);
+  EXPECT_EQ(path_kind(path("dir")).value(), PathKind::directory);
+  EXPECT_EQ(path_kind(path("absent")).value(), PathKind::missing);
+  EXPECT_EQ(path_kind(join_path(path("absent"), "below")).value(), PathKind::missing);
+  EXPECT_EQ(resolve_links(path("file")).value(), path("file"));
+
+  auto fresh = File::create_new(path("fresh"));
+  ASSERT_TRUE(fresh.ok()) << fresh.error().debug();
+  EXPECT_FALSE(fresh.value().write_all("new"));
+  fresh.value().reset();
+  EXPECT_EQ(read_file(path("fresh")).value(), "new");
+  for (const std::string& existing : {path("file"), path("dir")}) {
+    auto again = File::create_new(existing);
+    ASSERT_FALSE(again.ok()) << existing;
+    EXPECT_EQ(again.error().kind, ErrorKind::already_exists) << again.error().debug();
+  }
+  EXPECT_EQ(read_file(path("file")).value(), "x");
+  EXPECT_FALSE(remove_file(path("fresh")));
+  EXPECT_FALSE(exists(path("fresh")));
+  EXPECT_TRUE(remove_file(path("dir")).has_value());
+  EXPECT_TRUE(exists(path("dir")));
 }
 
 TEST_F(FsTest, TempDirIsAbsoluteAndExists) {

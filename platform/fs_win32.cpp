@@ -393,6 +393,122 @@ Status remove_all(const std::string& path) {
   return status;
 }
 
+Status remove_file(const std::string& path) {
+  const std::wstring w = long_path(path);
+  const DWORD attributes = ::GetFileAttributesW(w.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return last_error("GetFileAttributesW " + quoted(path));
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return Error::custom(ErrorKind::invalid_input, "is a directory", "DeleteFileW " + quoted(path));
+  }
+  return delete_file(w, attributes);
+}
+
+Result<PathKind> path_kind(const std::string& path) {
+  // Opening follows links; the backup flag lets a directory open, and no access right is asked for.
+  Handle file(::CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return PathKind::missing;
+    return Error::from_os(static_cast<int>(code), "CreateFileW " + quoted(path));
+  }
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) return PathKind::other;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(file.get(), &info)) return last_error("GetFileInformationByHandle " + quoted(path));
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::directory : PathKind::regular;
+}
+
+Result<std::string> resolve_links(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
+  Handle file(::CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) return last_error("CreateFileW " + quoted(path));
+  std::wstring final_path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetFinalPathNameByHandleW(file.get(), final_path.data(), static_cast<DWORD>(final_path.size()),
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return last_error("GetFinalPathNameByHandleW " + quoted(path));
+    if (n < final_path.size()) {
+      final_path.resize(n);
+      break;
+    }
+    final_path.resize(n);
+  }
+  // "\\?\C:\..." and "\\?\UNC\server\..." back to the forms a reader expects.
+  if (final_path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    final_path = L"\\\\" + final_path.substr(8);
+  } else if (final_path.rfind(L"\\\\?\\", 0) == 0 && final_path.size() >= 6 && final_path[5] == L':') {
+    final_path = final_path.substr(4);
+  }
+  return win32::narrow(final_path);
+}
+
+namespace {
+
+Error not_a_regular_file(const std::string& path) {
+  return Error::custom(ErrorKind::invalid_input, "not a regular file", "CreateFileW " + quoted(path));
+}
+
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+bool is_empty_plain_file(const BY_HANDLE_FILE_INFORMATION& info) {
+  return (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+         info.nFileSizeHigh == 0 && info.nFileSizeLow == 0;
+}
+
+}  // namespace
+
+Result<FileIdentity> create_marker_file(const std::string& path) {
+  const std::wstring w = wide(path);
+  const DWORD attributes = ::GetFileAttributesW(w.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return not_a_regular_file(path);
+  }
+  // The reparse-point flag opens a link that came meanwhile as itself, which the look below refuses.
+  Handle file(::CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.valid()) return last_error("CreateFileW " + quoted(path));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file.get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return not_a_regular_file(path);
+  }
+  if (!is_empty_plain_file(info)) {
+    return Error::custom(ErrorKind::already_exists, "a file that holds data is there already",
+                         "CreateFileW " + quoted(path));
+  }
+  return identity_of(info);
+}
+
+Status remove_marker_file(const std::string& path, const FileIdentity& identity) {
+  // Looked at and deleted through one handle, so nothing can take its place in between.
+  Handle file(::CreateFileW(wide(path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    return Error::from_os(static_cast<int>(code), "CreateFileW " + quoted(path));
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(file.get(), &info)) return last_error("GetFileInformationByHandle " + quoted(path));
+  if (!is_empty_plain_file(info) || identity_of(info) != identity) {
+    return Error::custom(ErrorKind::already_exists, "replaced since it was created; left as it is",
+                         "DeleteFileW " + quoted(path));
+  }
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  if (!::SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition)) {
+    return last_error("SetFileInformationByHandle " + quoted(path));
+  }
+  return std::nullopt;
+}
+
 bool exists(const std::string& path) { return ::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool is_regular_file(const std::string& path) {

@@ -1,9 +1,10 @@
 // Tests of what Windows alone shows: the read-only attribute, which keeps DeleteFileW from removing a
-// file until it is cleared, and 8.3 short names.
+// file until it is cleared, 8.3 short names, and symbolic links where the system lets us make them.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/file.hpp"
 #include "platform/fs.hpp"
 #include "platform/fs_test_fixture.hpp"
 #include "platform/win32.hpp"
@@ -46,6 +47,31 @@ TEST_F(FsWin32Test, TheCanonicalPathOfAShortNameIsTheLongName) {
   const auto canonical = canonical_path(win32::narrow(short_name) + "\\.\\");
   ASSERT_TRUE(canonical.ok()) << canonical.error().debug();
   EXPECT_EQ(canonical.value(), long_name);
+}
+
+// A link is resolved to the file it names and never taken for a marker or created through. Making one
+// needs a privilege or developer mode, and wine (8) reports success without making one: the test is
+// skipped when no link is there afterwards.
+TEST_F(FsWin32Test, LinksAreResolvedToWhatTheyNameAndNeverCreatedThrough) {
+  ASSERT_FALSE(write_file(path("target.txt"), "kept"));
+  const std::wstring link = win32::wide(path("link"));
+  if (!::CreateSymbolicLinkW(link.c_str(), win32::wide(path("target.txt")).c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+    GTEST_SKIP() << "symbolic links cannot be made here (error " << ::GetLastError() << ")";
+  }
+  const DWORD attributes = ::GetFileAttributesW(link.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    GTEST_SKIP() << "the system reported a symbolic link made, but none is there";
+  }
+  auto resolved = resolve_links(path("link"));
+  ASSERT_TRUE(resolved.ok()) << resolved.error().debug();
+  EXPECT_NE(resolved.value().find("target.txt"), std::string::npos) << resolved.value();
+  EXPECT_EQ(path_kind(path("link")).value(), PathKind::regular);
+  EXPECT_FALSE(File::create_new(path("link")).ok());
+  auto marker = create_marker_file(path("link"));
+  ASSERT_FALSE(marker.ok());
+  EXPECT_EQ(marker.error().kind, ErrorKind::invalid_input) << marker.error().debug();
+  EXPECT_EQ(read_file(path("target.txt")).value(), "kept");
 }
 
 }  // namespace

@@ -58,7 +58,11 @@ platform::Result<std::unique_ptr<Reporter>> make_run_reporters(const RunOptions&
   if (settings.xml_output_file && !settings.xml_output_file->empty()) {
     // A runner collects the file and must be able to parse it, also after a run that ended early.
     auto file = WholeFileSink::create(*settings.xml_output_file);
-    if (!file) return file.error();
+    if (!file) {
+      platform::Error error = file.error();
+      error.context = "XML_OUTPUT_FILE " + error.context;
+      return error;
+    }
     // The JUnit reporter takes the tee's log place: it sees each event before the form does.
     form = std::make_unique<TeeReporter>(std::make_unique<JunitReporter>(std::move(file.value())), std::move(form));
   }

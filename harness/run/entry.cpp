@@ -201,18 +201,31 @@ int run_entry(std::span<const TestDescriptor> registry, bool static_only) {
   platform::ignore_broken_pipe_signal();
   // A runner that wants to tell an ending before its time (a crash, a kill) from the end of the run
   // names a file that exists from now until the program has done its work (Bazel).
-  const std::optional<std::string> premature_exit_file = process_env()("TEST_PREMATURE_EXIT_FILE");
-  if (premature_exit_file && !premature_exit_file->empty()) (void)platform::write_file(*premature_exit_file, "");
+  // The file is ours to remove only when it is still the one made here: whatever else the path names
+  // (a directory given by mistake, a file with data) is refused before anything runs and never removed.
+  std::optional<std::string> premature_exit_file = process_env()("TEST_PREMATURE_EXIT_FILE");
+  if (premature_exit_file && premature_exit_file->empty()) premature_exit_file.reset();
+  std::optional<platform::FileIdentity> premature_exit_marker;
   int status = kFailure;
-  try {
-    status = parse_and_dispatch(registry, static_only);
-  } catch (...) {
-    (void)report_caught_failure(std::current_exception());
+  if (premature_exit_file) {
+    auto marker = platform::create_marker_file(*premature_exit_file);
+    if (marker) {
+      premature_exit_marker = marker.value();
+    } else {
+      status = report_io_error("cannot create the premature exit file (TEST_PREMATURE_EXIT_FILE)", marker.error());
+    }
+  }
+  if (!premature_exit_file || premature_exit_marker) {
+    try {
+      status = parse_and_dispatch(registry, static_only);
+    } catch (...) {
+      (void)report_caught_failure(std::current_exception());
+    }
   }
   // However the run ended, cases abandoned by an early stop may still be running: the shutdown ends
   // the children they started and removes what they created before the process ends.
   platform::shut_down();
-  if (premature_exit_file && !premature_exit_file->empty()) (void)platform::remove_all(*premature_exit_file);
+  if (premature_exit_marker) (void)platform::remove_marker_file(*premature_exit_file, *premature_exit_marker);
   // Their threads may still end at any moment, which the runtime's exit code cannot always bear.
   if (platform::threads_abandoned()) platform::exit_leaving_threads(status);
   return status;

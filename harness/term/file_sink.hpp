@@ -27,14 +27,25 @@ class FileSink final : public Sink {
 };
 
 // A file that appears whole or not at all, for a document a reader must be able to parse (a JUnit
-// file a test runner collects): the bytes go to `path` + ".partial" as they come, and close() renames
-// that over `path`. A program that ends before (a termination request, a crash) leaves no file at
-// `path`, which the runner then writes itself, rather than a document cut short.
+// file a test runner collects). create() finds where the document goes before anything is written:
+// symbolic links at the path are followed to the file they name, and the bytes go to a temporary file
+// of a name of its own beside that file, created new (never through something already there, a link
+// or a file an earlier run left); close() renames it over the file, so a link at the path stays a
+// link and the file it names gets the document. A program that ends before (a termination request, a
+// crash) leaves the old file, or none, which the runner then writes itself, rather than a document
+// cut short. What is neither a regular file nor a directory (a device, a FIFO) is written where it is,
+// never replaced; a directory, or a place where no file can be created, is an error at create().
 class WholeFileSink final : public Sink {
  public:
-  // Creates (or empties) the partial file; the OS error of the creation otherwise.
+  // Prepares the file for `path` as above; the OS error otherwise, its context naming the path.
   static platform::Result<std::unique_ptr<WholeFileSink>> create(const std::string& path);
-  WholeFileSink(platform::File file, std::string path) : file_(std::move(file)), path_(std::move(path)) {}
+  // `temporary` empty: `file` is the target itself, written in place.
+  WholeFileSink(platform::File file, std::string temporary, std::string target)
+      : file_(std::move(file)), temporary_(std::move(temporary)), target_(std::move(target)) {}
+  WholeFileSink(const WholeFileSink&) = delete;
+  WholeFileSink& operator=(const WholeFileSink&) = delete;
+  // A temporary file never renamed (the run stopped by an error) is removed.
+  ~WholeFileSink() override;
 
   platform::Status write(std::string_view bytes) override { return file_.write_all(bytes); }
   platform::Status flush() override { return std::nullopt; }
@@ -42,7 +53,8 @@ class WholeFileSink final : public Sink {
 
  private:
   platform::File file_;
-  std::string path_;
+  std::string temporary_;
+  std::string target_;
 };
 
 }  // namespace harness

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -345,6 +348,133 @@ TEST(XmlOutputFile, HoldsAJunitDocumentBesideTheConsoleReport) {
   EXPECT_TRUE(has(document, "name=\"pass_quick\"")) << document;
   EXPECT_TRUE(has(document, "name=\"fail_second\"")) << document;
   EXPECT_TRUE(has(document, "failures=\"1\"")) << document;
+}
+
+// Runs a tool of the system (ln, mkfifo, a reader of a FIFO) for a fixture, for at most 20 seconds;
+// its standard output, or nothing when it fails.
+std::optional<std::string> run_tool(std::string program, std::vector<std::string> args) {
+  platform::LaunchSpec tool;
+  tool.program = std::move(program);
+  tool.args = std::move(args);
+  tool.time_limit = std::chrono::seconds(20);
+  auto ran = platform::run_process(tool);
+  if (!ran.ok() || !ran.value().success()) return std::nullopt;
+  return std::move(ran.value().stdout_bytes);
+}
+
+std::string read_or_empty(const std::string& path) {
+  auto read = platform::read_file(path);
+  return read.ok() ? read.value() : std::string();
+}
+
+// Where the document cannot go is found before any case runs, and nothing there is changed.
+TEST(XmlOutputFile, ATargetThatCannotBeWrittenStopsTheRunBeforeAnyCase) {
+  auto home = harness::SandboxHome::create();
+  ASSERT_TRUE(home.ok());
+  const std::string dir = platform::join_path(home.value().path(), "dir");
+  ASSERT_FALSE(platform::create_dir_all(platform::join_path(dir, "sub")));
+  const std::string missing_parent = platform::join_path(platform::join_path(home.value().path(), "absent"), "t.xml");
+  for (const std::string& xml : {dir, missing_parent}) {
+    SCOPED_TRACE(xml);
+    const Ran run = selftest({"--exact", "pass_quick"}, {{"XML_OUTPUT_FILE", xml}});
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("error: an I/O error occurred while running the tests: XML_OUTPUT_FILE \"" + xml + "\": ", 0),
+              0u)
+        << run.err;
+  }
+  EXPECT_TRUE(platform::exists(platform::join_path(dir, "sub")));
+  EXPECT_FALSE(platform::exists(dir + ".partial"));
+  EXPECT_FALSE(platform::exists(platform::join_path(home.value().path(), "absent")));
+}
+
+// A link at the path is written through, and a link planted where an earlier version put its partial
+// file leads nowhere: the temporary file is always a new one.
+TEST(XmlOutputFile, ALinkIsWrittenThroughAndAPlantedPartialLinkIsNeverFollowed) {
+  if (platform::kPathSeparator != '/') GTEST_SKIP() << "symbolic links made by ln";
+  auto home = harness::SandboxHome::create();
+  ASSERT_TRUE(home.ok());
+  const std::string dir = home.value().path();
+  const std::string xml = platform::join_path(dir, "test.xml");
+  const std::string real = platform::join_path(dir, "real.xml");
+  const std::string victim = platform::join_path(dir, "victim");
+  ASSERT_FALSE(platform::write_file(real, "old"));
+  ASSERT_FALSE(platform::write_file(victim, "precious"));
+  ASSERT_TRUE(run_tool("ln", {"-s", "real.xml", xml}));
+  ASSERT_TRUE(run_tool("ln", {"-s", "victim", xml + ".partial"}));
+  ASSERT_TRUE(run_tool("ln", {"-s", "victim", real + ".partial"}));
+  const Ran run = selftest({"--exact", "pass_quick"}, {{"XML_OUTPUT_FILE", xml}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(has(read_or_empty(real), "name=\"pass_quick\"")) << read_or_empty(real);
+  EXPECT_EQ(read_or_empty(xml), read_or_empty(real));
+  EXPECT_EQ(read_or_empty(victim), "precious");
+  // The dangling link names where the document goes.
+  ASSERT_FALSE(platform::remove_file(real));
+  const Ran again = selftest({"--exact", "pass_quick"}, {{"XML_OUTPUT_FILE", xml}});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(has(read_or_empty(real), "name=\"pass_quick\"")) << read_or_empty(real);
+}
+
+// A FIFO (as a device would be) is written where it is, never replaced by a file, and a write that
+// fails there fails the run.
+TEST(XmlOutputFile, AFifoIsWrittenInPlaceAndAWriteErrorFailsTheRun) {
+  if (platform::kPathSeparator != '/') GTEST_SKIP() << "FIFOs made by mkfifo";
+  auto home = harness::SandboxHome::create();
+  ASSERT_TRUE(home.ok());
+  const std::string fifo = platform::join_path(home.value().path(), "test.xml");
+  ASSERT_TRUE(run_tool("mkfifo", {fifo}));
+  std::optional<std::string> document;
+  std::thread reader([&] { document = run_tool("cat", {fifo}); });
+  const Ran run = selftest({"--exact", "pass_quick"}, {{"XML_OUTPUT_FILE", fifo}});
+  reader.join();
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(document.has_value());
+  EXPECT_TRUE(has(*document, "name=\"pass_quick\"")) << *document;
+  EXPECT_TRUE(platform::exists(fifo));
+  EXPECT_FALSE(platform::is_regular_file(fifo));
+
+  // The reader goes as soon as it came, long before the document, which then meets a broken pipe.
+  std::thread leaving([&] { (void)run_tool("sh", {"-c", ": < \"$1\"", "sh", fifo}); });
+  const Ran broken = selftest({"--exact", "slow_case"}, {{"XML_OUTPUT_FILE", fifo}});
+  leaving.join();
+  EXPECT_EQ(broken.status, 101);
+  EXPECT_TRUE(has(broken.err, "error: an I/O error occurred while running the tests: ")) << broken.err;
+  EXPECT_FALSE(platform::is_regular_file(fifo));
+}
+
+// The file that tells a premature exit is the harness's own: whatever else the path names is refused
+// before anything runs, whatever the command, and left as it was.
+TEST(TestRunnerProtocol, APrematureExitPathThatIsNotAFileOfOursIsRefusedAndKept) {
+  auto home = harness::SandboxHome::create();
+  ASSERT_TRUE(home.ok());
+  const std::string dir = platform::join_path(home.value().path(), "dir");
+  const std::string kept = platform::join_path(platform::join_path(dir, "sub"), "kept");
+  const std::string data = platform::join_path(home.value().path(), "notes");
+  const std::string absent = platform::join_path(home.value().path(), "absent");
+  ASSERT_FALSE(platform::create_dir_all(platform::join_path(dir, "sub")));
+  ASSERT_FALSE(platform::write_file(kept, "kept"));
+  ASSERT_FALSE(platform::write_file(data, "notes"));
+  const std::vector<std::vector<std::string>> commands = {{"--list"}, {"--help"}, {"--exact", "pass_quick"}};
+  for (const std::string& premature : {dir, data, platform::join_path(absent, "premature")}) {
+    for (const auto& args : commands) {
+      SCOPED_TRACE(premature + " " + args[0]);
+      const Ran run = selftest(args, {{"TEST_PREMATURE_EXIT_FILE", premature}});
+      EXPECT_EQ(run.status, 101);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err.rfind("error: cannot create the premature exit file (TEST_PREMATURE_EXIT_FILE): ", 0), 0u)
+          << run.err;
+    }
+  }
+  EXPECT_EQ(read_or_empty(kept), "kept");
+  EXPECT_EQ(read_or_empty(data), "notes");
+  EXPECT_FALSE(platform::exists(absent));
+
+  // An empty file an earlier, killed run left is the marker this run takes and removes.
+  const std::string stale = platform::join_path(home.value().path(), "stale");
+  ASSERT_FALSE(platform::write_file(stale, ""));
+  const Ran run = selftest({"--list"}, {{"TEST_PREMATURE_EXIT_FILE", stale}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(platform::exists(stale));
 }
 
 // The rest of what Bazel hands a test: its filter, its temporary directory, the file that tells a
