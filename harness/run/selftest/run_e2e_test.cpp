@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -18,6 +19,16 @@
 #include "testsupport/e2e.hpp"
 
 namespace {
+
+// The temporary files of an XML document still in the directory: none once a run came to its end.
+std::vector<std::string> partial_files(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() >= 8 && name.compare(name.size() - 8, 8, ".partial") == 0) found.push_back(name);
+  }
+  return found;
+}
 
 constexpr std::string_view kHint = "note: run with `TEST_BACKTRACE=1` environment variable to display a backtrace\n";
 
@@ -495,21 +506,22 @@ TEST(TestRunnerProtocol, FilterTemporaryDirectoryPrematureExitAndAWholeXmlFile) 
   // A run that came to its end removes the file it was given.
   EXPECT_FALSE(platform::exists(premature));
   EXPECT_TRUE(platform::is_regular_file(xml));
-  EXPECT_FALSE(platform::exists(xml + ".partial"));
+  EXPECT_EQ(partial_files(dir), std::vector<std::string>{});
   run = selftest({"--exact", "--test-threads", "1", "fail_first"}, {{"TESTBRIDGE_TEST_ONLY", "pass_quick"}});
   EXPECT_EQ(reported_cases(run.out), std::vector<std::string>{"fail_first"});
 
   if (platform::kPathSeparator != '/') return;
   // Ended by the runner's timeout (SIGTERM) in the middle of its case: the premature-exit file stays,
   // and no XML file is left holding only the start of a document. The signal comes once the XML
-  // document has been begun (its ".partial" file exists), not after a fixed delay: a sanitized
-  // program on a loaded machine can take longer than any such delay to get that far.
+  // document has been begun (its temporary "<file>.<random>.partial" exists), not after a fixed delay:
+  // a sanitized program on a loaded machine can take longer than any such delay to get that far.
   ASSERT_FALSE(platform::remove_all(xml));
   platform::LaunchSpec ended;
   ended.program = "/bin/sh";
   ended.args = {"-c",
                 "\"$0\" --exact slow_case & pid=$!\n"
-                "while [ ! -e \"$XML_OUTPUT_FILE.partial\" ] && kill -0 $pid 2>/dev/null; do sleep 0.01; done\n"
+                "begun() { for f in \"$XML_OUTPUT_FILE\".*.partial; do [ -e \"$f\" ] && return 0; done; return 1; }\n"
+                "while ! begun && kill -0 $pid 2>/dev/null; do sleep 0.01; done\n"
                 "kill -s TERM $pid\n"
                 "wait $pid\n",
                 e2e::built_program("HARNESS_SELFTEST")};
