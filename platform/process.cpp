@@ -262,14 +262,29 @@ Status check_launch(const LaunchSpec& spec) {
   return std::nullopt;
 }
 
-std::optional<std::string_view> path_value(const std::vector<std::string>& entries) {
+std::optional<std::string_view> variable_value(const std::vector<std::string>& entries, std::string_view variable) {
   for (const std::string& entry : entries) {
     const std::string_view name = entry_name(entry);
-    if (env_names_equal(name, "PATH")) {
+    if (env_names_equal(name, variable)) {
       return std::string_view(entry).substr(std::min(entry.size(), name.size() + 1));
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string_view> path_value(const std::vector<std::string>& entries) {
+  return variable_value(entries, "PATH");
+}
+
+bool changes_path(const LaunchSpec& spec) {
+  if (spec.env_clear) return true;
+  for (const auto& [name, value] : spec.env_overrides) {
+    if (env_names_equal(name, "PATH")) return true;
+  }
+  for (const std::string& name : spec.env_unset) {
+    if (env_names_equal(name, "PATH")) return true;
+  }
+  return false;
 }
 
 std::vector<std::string> program_candidates(std::string_view program, std::string_view path, char separator) {
@@ -289,6 +304,68 @@ std::vector<std::string> program_candidates(std::string_view program, std::strin
     start = end + 1;
   }
   return candidates;
+}
+
+bool is_bare_windows_name(std::string_view program) {
+  if (program.empty() || program.find_first_of("/\\") != std::string_view::npos) return false;
+  const bool drive = program.size() >= 2 && program[1] == ':' &&
+                     ((program[0] >= 'A' && program[0] <= 'Z') || (program[0] >= 'a' && program[0] <= 'z'));
+  return !drive;
+}
+
+std::vector<std::string> windows_program_candidates(std::string_view program, std::string_view path,
+                                                    std::string_view pathext) {
+  // The entries of a ';'-separated list, empty ones dropped. Quotes are removed; a ';' between
+  // them is part of the entry, so a directory holding one can be named.
+  const auto split = [](std::string_view list) {
+    std::vector<std::string> parts(1);
+    bool quoted = false;
+    for (const char c : list) {
+      if (c == '"') {
+        quoted = !quoted;
+      } else if (c == ';' && !quoted) {
+        if (!parts.back().empty()) parts.emplace_back();
+      } else {
+        parts.back() += c;
+      }
+    }
+    if (parts.back().empty()) parts.pop_back();
+    return parts;
+  };
+  // The names tried in each directory: the one given, then, when it has no extension, the name with
+  // each extension the child counts as a program's. A name with a dot anywhere (a trailing one
+  // included) is taken as it is, as the system takes it.
+  std::vector<std::string> names{std::string(program)};
+  if (program.find('.') == std::string_view::npos) {
+    for (const std::string& extension : split(pathext)) {
+      names.push_back(std::string(program) + (extension.front() == '.' ? "" : ".") + extension);
+    }
+  }
+  std::vector<std::string> candidates;
+  for (const std::string& directory : split(path)) {
+    const bool separated = directory.back() == '\\' || directory.back() == '/';
+    for (const std::string& name : names) {
+      candidates.push_back(directory + (separated ? "" : "\\") + name);
+    }
+  }
+  return candidates;
+}
+
+std::optional<std::vector<std::string>> windows_program_files(const LaunchSpec& spec,
+                                                              const std::vector<std::string>& child_env,
+                                                              std::string_view system_path) {
+  if (!changes_path(spec) || !is_bare_windows_name(spec.program)) return std::nullopt;
+  std::vector<std::string> files = windows_program_candidates(
+      spec.program, path_value(child_env).value_or(system_path),
+      variable_value(child_env, "PATHEXT").value_or(".COM;.EXE;.BAT;.CMD"));
+  // The system would take a relative file from our directory; the child's PATH means the child's.
+  if (spec.working_directory) {
+    for (std::string& file : files) {
+      const bool relative = file.front() != '/' && file.front() != '\\' && !(file.size() >= 2 && file[1] == ':');
+      if (relative) file = *spec.working_directory + "\\" + file;
+    }
+  }
+  return files;
 }
 
 std::vector<std::string> child_environment_of(std::vector<std::string> inherited, const LaunchSpec& spec) {

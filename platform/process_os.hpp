@@ -36,13 +36,36 @@ std::vector<std::string> child_environment_of(std::vector<std::string> inherited
 // variable). An invalid_input error naming the part and the program; nothing when the spec is sound.
 Status check_launch(const LaunchSpec& spec);
 
-// The value of PATH among "NAME=value" entries (names compared as env_names_equal does), or nothing.
+// The value of `variable` among "NAME=value" entries (names compared as env_names_equal does), or
+// nothing; path_value looks up PATH.
+std::optional<std::string_view> variable_value(const std::vector<std::string>& entries, std::string_view variable);
 std::optional<std::string_view> path_value(const std::vector<std::string>& entries);
+
+// Whether the child's PATH may differ from ours: the environment is cleared, or PATH is set or unset.
+bool changes_path(const LaunchSpec& spec);
 
 // Where a search of `path` (directories separated by `separator`) looks for the bare `program`, in
 // order: each directory joined with the program, an empty directory meaning the current one (the
 // program alone), as a shell's search does.
 std::vector<std::string> program_candidates(std::string_view program, std::string_view path, char separator);
+
+// Whether `program` is a bare name by Windows' rules, one a search finds: not empty, and no '/', '\\'
+// or drive ("C:").
+bool is_bare_windows_name(std::string_view program);
+
+// Where a Windows search of `path` (directories separated by ';' outside quotes, quotes removed, empty
+// ones skipped) looks for the bare `program`, in order: in each directory the name as given, then, when it
+// has no extension, the name with each extension of `pathext` (";"-separated, as PATHEXT), in order.
+std::vector<std::string> windows_program_candidates(std::string_view program, std::string_view path,
+                                                    std::string_view pathext);
+
+// The files a Windows launch tries, in order, for its program: the windows_program_candidates of the
+// child's PATH (`system_path` when it has none) and PATHEXT (by default ".COM;.EXE;.BAT;.CMD"), a
+// relative one taken from the child's working directory. Nothing when the system's own search
+// stands: the program is not a bare name, or the launch leaves the child our PATH (changes_path).
+std::optional<std::vector<std::string>> windows_program_files(const LaunchSpec& spec,
+                                                              const std::vector<std::string>& child_env,
+                                                              std::string_view system_path);
 
 // Our ends of a started child's pipes, as operations the platform provides. Each operation closes
 // the end it works on when it is done; the close_* operations are safe after that.

@@ -343,9 +343,67 @@ TEST(ProgramSearch, EachDirectoryOfThePathInOrder) {
   EXPECT_EQ(process_os::path_value({"HOME=/h"}), std::nullopt);
 }
 
-#ifndef _WIN32
+TEST(ProgramSearch, OnWindowsEachDirectoryTriesTheNameThenEachExtension) {
+  struct Row {
+    std::string program;
+    std::string path;
+    std::string pathext;
+    std::vector<std::string> candidates;
+  };
+  const Row rows[] = {
+      {"tool", "C:\\a;D:\\b\\", ".COM;.EXE",
+       {"C:\\a\\tool", "C:\\a\\tool.COM", "C:\\a\\tool.EXE", "D:\\b\\tool", "D:\\b\\tool.COM", "D:\\b\\tool.EXE"}},
+      // A name with an extension, or a dot at its end, is tried only as it is.
+      {"tool.exe", "C:\\a", ".COM;.EXE", {"C:\\a\\tool.exe"}},
+      {"tool.", "C:\\a", ".COM;.EXE", {"C:\\a\\tool."}},
+      // Empty entries are skipped in both lists (the current directory only when the path names it),
+      // a quoted directory may hold ';', an extension without its dot gets one.
+      {"tool", ";\"C:\\x;y\";;rel;", "EXE;;.cmd;", {"C:\\x;y\\tool", "C:\\x;y\\tool.EXE", "C:\\x;y\\tool.cmd", "rel\\tool", "rel\\tool.EXE", "rel\\tool.cmd"}},
+      {"tool", "", ".EXE", {}},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(process_os::windows_program_candidates(row.program, row.path, row.pathext), row.candidates) << row.path;
+  }
+  for (const char* bare : {"tool", "tool.exe", "my tool", ".hidden"}) EXPECT_TRUE(process_os::is_bare_windows_name(bare)) << bare;
+  for (const char* named : {"", "bin\\tool", "./tool", "C:tool", "c:\\tool", "\\\\server\\share\\tool"}) {
+    EXPECT_FALSE(process_os::is_bare_windows_name(named)) << named;
+  }
+  EXPECT_EQ(process_os::variable_value({"PATHEXT=.EXE", "PATH=/a"}, "PATHEXT"), ".EXE");
+}
+
+// On Windows only a launch that changes the child's PATH searches for the program itself; the
+// system's directories stand for a PATH the child lacks.
+TEST(ProgramSearch, OnWindowsTheLaunchSearchesWhenItChangesThePath) {
+  const auto launch = [](std::string program, auto shape) {
+    LaunchSpec spec;
+    spec.program = std::move(program);
+    shape(spec);
+    return spec;
+  };
+  const auto unchanged = [](LaunchSpec& s) { s.env_overrides = {{"HOME", "h"}}, s.env_unset = {"PATHEXT"}; };
+  const auto cleared = [](LaunchSpec& s) { s.env_clear = true; };
+  const auto set = [](LaunchSpec& s) { s.env_overrides = {{"HOME", "h"}, {"PATH", "C:\\a"}}; };
+  const auto unset = [](LaunchSpec& s) { s.env_unset = {"PATH"}; };
+  const auto in_home = [](LaunchSpec& s) { s.env_clear = true, s.working_directory = "C:\\home"; };
+  const std::vector<std::string> env = {"PATH=C:\\a;rel", "PATHEXT=.EXE"};
+  const std::string sys = "C:\\sys";
+  using Files = std::optional<std::vector<std::string>>;
+  EXPECT_EQ(process_os::windows_program_files(launch("tool", unchanged), env, sys), Files());
+  EXPECT_EQ(process_os::windows_program_files(launch("bin\\tool", cleared), env, sys), Files());
+  const Files found = Files({"C:\\a\\tool", "C:\\a\\tool.EXE", "rel\\tool", "rel\\tool.EXE"});
+  for (const LaunchSpec& spec : {launch("tool", cleared), launch("tool", set), launch("tool", unset)}) {
+    EXPECT_EQ(process_os::windows_program_files(spec, env, sys), found);
+  }
+  // A relative directory is the child's, the system's stand for an absent PATH, and PATHEXT has its
+  // default.
+  EXPECT_EQ(process_os::windows_program_files(launch("tool", in_home), env, sys),
+            Files({"C:\\a\\tool", "C:\\a\\tool.EXE", "C:\\home\\rel\\tool", "C:\\home\\rel\\tool.EXE"}));
+  EXPECT_EQ(process_os::windows_program_files(launch("tool", cleared), {}, sys),
+            Files({"C:\\sys\\tool", "C:\\sys\\tool.COM", "C:\\sys\\tool.EXE", "C:\\sys\\tool.BAT", "C:\\sys\\tool.CMD"}));
+}
+
 // A bare name is looked up on the PATH the child gets, as `env -i PATH=dir tool` would run it, never
-// on ours.
+// on ours; on Windows with the extensions of the child's PATHEXT.
 TEST_F(RunProcess, ABareNameIsFoundOnTheChildsPath) {
   auto base = temp_dir();
   ASSERT_TRUE(base.ok());
@@ -354,21 +412,37 @@ TEST_F(RunProcess, ABareNameIsFoundOnTheChildsPath) {
   ASSERT_FALSE(create_dir(root));
   ASSERT_FALSE(create_dir(bin));
   const std::string tool = "platform-test-tool";
+#ifdef _WIN32
+  const std::string separator = ";";
+  std::filesystem::copy_file(child_, join_path(bin, tool + ".exe"));
+  ASSERT_FALSE(create_dir(join_path(root, tool + ".exe")));  // a directory, not a program: passed over
+  const std::string ours_only = "cmd";  // found by the system's own search, in its directory
+#else
+  const std::string separator = ":";
   std::filesystem::copy_file(child_, join_path(bin, tool));
   ASSERT_FALSE(write_file(join_path(root, tool), "not a program"));  // not executable: passed over
+  const std::string ours_only = "sh";
+#endif
   struct Row {
     const char* what;
     std::string program;
     std::string path;
     std::optional<std::string> directory;
+    std::optional<std::string> pathext;
     bool found;
   };
-  const Row rows[] = {
-      {"an absolute directory", tool, bin, std::nullopt, true},
-      {"after a missing one and a non-executable file", tool, "/nonexistent-dir:" + root + ":" + bin, std::nullopt, true},
-      {"a relative directory, from where the child starts", tool, "bin", root, true},
-      {"ours holds sh, the child's does not", "sh", bin, std::nullopt, false},
+  std::vector<Row> rows = {
+      {"an absolute directory", tool, bin, std::nullopt, std::nullopt, true},
+      {"after a missing one and one without the program", tool,
+       "/nonexistent-dir" + separator + root + separator + bin, std::nullopt, std::nullopt, true},
+      {"a relative directory, from where the child starts", tool, "bin", root, std::nullopt, true},
+      {"ours holds it, the child's does not", ours_only, bin, std::nullopt, std::nullopt, false},
   };
+#ifdef _WIN32
+  rows.push_back({"an extension of the child's PATHEXT", tool, bin, std::nullopt, ".COM;.exe", true});
+  rows.push_back({"the child's PATHEXT lacks the program's", tool, bin, std::nullopt, ".COM;.BAT", false});
+  rows.push_back({"the name with its extension", tool + ".exe", bin, std::nullopt, ".BAT", true});
+#endif
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     LaunchSpec s;
@@ -376,6 +450,7 @@ TEST_F(RunProcess, ABareNameIsFoundOnTheChildsPath) {
     s.args = {"argv", "x"};
     s.env_clear = true;
     s.env_overrides = {{"PATH", row.path}};
+    if (row.pathext) s.env_overrides.emplace_back("PATHEXT", *row.pathext);
     s.working_directory = row.directory;
     auto result = run_process(s);
     if (row.found) {
@@ -388,7 +463,6 @@ TEST_F(RunProcess, ABareNameIsFoundOnTheChildsPath) {
   }
   (void)remove_all(root);
 }
-#endif
 
 void expect_launch_error(const std::string& program, ErrorKind kind) {
   LaunchSpec s;

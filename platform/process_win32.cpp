@@ -30,13 +30,17 @@ Result<Pipe> make_pipe() {
   return Pipe{Handle(read), Handle(write)};
 }
 
-// Our environment with the overrides applied, as a UTF-16 block sorted by upper-cased name as
-// CreateProcessW documents. Names compare without regard to case as the system compares them
-// (CompareStringOrdinal), so an inherited "Home" is replaced by HOME and "name_ä" by "NAME_Ä".
-std::wstring environment_block(const LaunchSpec& spec) {
+// The child's environment: ours as the launch shapes it.
+std::vector<std::string> child_environment(const LaunchSpec& spec) {
   std::vector<std::string> inherited;
   for (const auto& [name, value] : environment()) inherited.push_back(name + "=" + value);
-  const std::vector<std::string> merged = process_os::child_environment_of(std::move(inherited), spec);
+  return process_os::child_environment_of(std::move(inherited), spec);
+}
+
+// The child's environment as a UTF-16 block sorted by upper-cased name as CreateProcessW documents.
+// Names compare without regard to case as the system compares them (CompareStringOrdinal), so an
+// inherited "Home" is replaced by HOME and "name_ä" by "NAME_Ä".
+std::wstring environment_block(const std::vector<std::string>& merged) {
   std::vector<std::pair<std::u16string, std::u16string>> entries;
   entries.reserve(merged.size());
   for (const std::string& entry : merged) {
@@ -56,6 +60,33 @@ std::wstring environment_block(const LaunchSpec& spec) {
   if (entries.empty()) block += L'\0';
   block += L'\0';
   return block;
+}
+
+// The file to start for a bare program name when the launch gives the child a PATH of its own: the
+// first existing file of windows_program_files, as a shell given that environment finds it.
+// CreateProcessW's own search would look at our PATH instead, and first in our program's directory
+// and the current directory; those are searched only where the child's PATH names them, since a
+// sealed launch sets PATH to decide which program runs, and a file that happens to lie beside our
+// program or in the directory the run started from must not win over it. Without PATH the system's
+// directories are searched, where the system keeps its own programs. Nothing when CreateProcessW's
+// own search stands.
+Result<std::optional<std::string>> program_file(const LaunchSpec& spec, const std::vector<std::string>& child_env,
+                                                const std::string& context) {
+  std::string system_path;
+  wchar_t directory[MAX_PATH + 1];
+  const UINT system = ::GetSystemDirectoryW(directory, MAX_PATH + 1);
+  if (system > 0 && system <= MAX_PATH) system_path = win32::narrow(std::wstring_view(directory, system));
+  const UINT windows = ::GetWindowsDirectoryW(directory, MAX_PATH + 1);
+  if (windows > 0 && windows <= MAX_PATH) system_path += ";" + win32::narrow(std::wstring_view(directory, windows));
+  const std::optional<std::vector<std::string>> files = process_os::windows_program_files(spec, child_env, system_path);
+  if (!files) return std::optional<std::string>();
+  for (const std::string& file : *files) {
+    const DWORD attributes = ::GetFileAttributesW(win32::wide(file).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return std::optional<std::string>(file);
+    }
+  }
+  return Error::from_os(ERROR_FILE_NOT_FOUND, context);
 }
 
 // The attribute list that limits inheritance to the child's three pipe ends.
@@ -149,15 +180,21 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   auto err = make_pipe();
   if (!err) return err.error();
 
-  std::vector<std::string> argv;
-  argv.reserve(spec.args.size() + 1);
-  argv.push_back(spec.program);
-  argv.insert(argv.end(), spec.args.begin(), spec.args.end());
-  std::wstring command_line = win32::wide(quote_windows_command_line(argv));
-  std::wstring env_block = environment_block(spec);
+  const std::vector<std::string> child_env = child_environment(spec);
+  std::wstring env_block = environment_block(child_env);
   const std::wstring directory = spec.working_directory ? win32::wide(*spec.working_directory) : std::wstring();
   const std::string context = "CreateProcessW \"" + spec.program + "\"" +
                               (spec.working_directory ? " in \"" + *spec.working_directory + "\"" : "");
+  const Result<std::optional<std::string>> found = program_file(spec, child_env, context);
+  if (!found) return found.error();
+  // A program found here is also the command line's first word: a batch file runs as the system
+  // hands the command line to its interpreter, which would search for a bare name again.
+  std::vector<std::string> argv;
+  argv.reserve(spec.args.size() + 1);
+  argv.push_back(found.value().value_or(spec.program));
+  argv.insert(argv.end(), spec.args.begin(), spec.args.end());
+  std::wstring command_line = win32::wide(quote_windows_command_line(argv));
+  const std::wstring application = found.value() ? win32::wide(*found.value()) : std::wstring();
 
   HANDLE child_ends[3] = {in.value().read.get(), out.value().write.get(), err.value().write.get()};
   HandleList handle_list;
@@ -178,14 +215,15 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
     for (HANDLE h : child_ends) {
       if (!::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return last_error(context);
     }
-    // No application name: the system finds the program from the command line's first word, with
-    // the usual search and ".exe" appended, as a shell would.
+    // Without a program found above, no application name: the system finds the program from the
+    // command line's first word, with its usual search and ".exe" appended.
     // Suspended until it is in its job, so that nothing it starts can escape the job.
     const DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED |
                         (spec.own_console ? CREATE_NO_WINDOW : 0);
-    const BOOL created = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, flags,
-                                          env_block.data(), spec.working_directory ? directory.c_str() : nullptr,
-                                          &startup.StartupInfo, &info);
+    const BOOL created = ::CreateProcessW(found.value() ? application.c_str() : nullptr, command_line.data(), nullptr,
+                                          nullptr, TRUE, flags, env_block.data(),
+                                          spec.working_directory ? directory.c_str() : nullptr, &startup.StartupInfo,
+                                          &info);
     const DWORD code = ::GetLastError();
     // Our copies of the child's ends must go, or the readers never see the end of the stream.
     in.value().read.reset();
