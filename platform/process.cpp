@@ -72,8 +72,18 @@ class Completion {
   }
   // True once `count` jobs are done; false when the deadline passed first.
   bool wait_until(int count, std::chrono::steady_clock::time_point deadline) {
+    using Clock = std::chrono::steady_clock;
+    // In slices of an hour at most: some standard libraries wait on another clock, and a saturated
+    // deadline converted to it would overflow into the past.
+    constexpr auto kSlice = std::chrono::hours(1);
     std::unique_lock lock(mutex_);
-    return changed_.wait_until(lock, deadline, [&] { return done_ >= count; });
+    for (;;) {
+      if (done_ >= count) return true;
+      const auto now = Clock::now();
+      if (now >= deadline) return false;
+      const auto until = deadline - now > kSlice ? now + kSlice : deadline;
+      changed_.wait_until(lock, until, [&] { return done_ >= count; });
+    }
   }
   // Waits for a started job to be done; true when it threw. A job never started is not waited for.
   bool wait(Job& job) {
@@ -207,6 +217,22 @@ void start_worker(Workers& workers, Job& job, std::function<void()> body, const 
 }  // namespace
 
 namespace process_os {
+
+Result<std::optional<std::chrono::steady_clock::time_point>> deadline_of(const LaunchSpec& spec,
+                                                                         std::chrono::steady_clock::time_point start) {
+  using Clock = std::chrono::steady_clock;
+  if (!spec.time_limit) return std::optional<Clock::time_point>();
+  const std::chrono::nanoseconds limit = *spec.time_limit;
+  if (limit.count() < 0) {
+    return Error::custom(ErrorKind::invalid_input,
+                         "the time limit is negative (" + std::to_string(limit.count()) + " ns): give 0 or more",
+                         "run \"" + spec.program + "\"");
+  }
+  // Compared in nanoseconds, the finer of the two, so that neither side is rounded.
+  const auto room = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::time_point::max() - start);
+  if (limit >= room) return std::optional<Clock::time_point>(Clock::time_point::max());
+  return std::optional<Clock::time_point>(start + std::chrono::duration_cast<Clock::duration>(limit));
+}
 
 std::string_view entry_name(std::string_view entry) {
   return entry.substr(0, entry.find('=', entry.empty() ? 0 : 1));

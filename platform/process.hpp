@@ -20,6 +20,7 @@ struct LaunchSpec {
   std::optional<std::string> stdin_bytes;                         // absent: empty, closed input
   // Absent: the launch takes as long as it takes. Else, once this much time has passed since the
   // start and the child has not both ended and closed its output, its whole tree is ended at once.
+  // A limit past the clock's range never runs out; a negative one makes the launch fail.
   std::optional<std::chrono::nanoseconds> time_limit;
   // Windows: the child gets a console of its own, without a window (CREATE_NO_WINDOW), which its own
   // children share, so that a console control event generated there (interrupt_console) reaches no

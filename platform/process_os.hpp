@@ -30,6 +30,12 @@ std::vector<std::string> merge_environment(std::vector<std::string> inherited, c
 // (merge_environment). Names compare as env_names_equal does.
 std::vector<std::string> child_environment_of(std::vector<std::string> inherited, const LaunchSpec& spec);
 
+// The deadline of a launch of `spec` that starts at `start`: absent without a time limit; a limit
+// that reaches past the clock's last instant saturates to that instant (waited for in slices, so
+// that no wait converts it into a time that overflows). Fails for a negative limit.
+Result<std::optional<std::chrono::steady_clock::time_point>> deadline_of(const LaunchSpec& spec,
+                                                                         std::chrono::steady_clock::time_point start);
+
 // Our ends of a started child's pipes, as operations the platform provides. Each operation closes
 // the end it works on when it is done; the close_* operations are safe after that.
 struct ChildPipes {

@@ -113,6 +113,9 @@ void read_to_end(int fd, std::string& out) {
 Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   // A child that exits without reading its input would otherwise kill us with SIGPIPE.
   ignore_broken_pipe_signal();
+  // The limit counts from the start of the launch, the child's creation included.
+  const auto deadline = process_os::deadline_of(spec, std::chrono::steady_clock::now());
+  if (!deadline) return deadline.error();
 
   auto in = make_pipe();
   if (!in) return in.error();
@@ -211,9 +214,7 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
     }
     return std::nullopt;
   };
-  std::optional<std::chrono::steady_clock::time_point> deadline;
-  if (spec.time_limit) deadline = std::chrono::steady_clock::now() + *spec.time_limit;
-  auto output = process_os::exchange_with_child(pipes, spec.stdin_bytes, control, spec.program, deadline);
+  auto output = process_os::exchange_with_child(pipes, spec.stdin_bytes, control, spec.program, deadline.value());
   // A termination request sent to the children as well as to us (a signal to a group they share)
   // may end one of them before our watcher has taken the request: that ending is the request's, not
   // the child's, and must not be reported as a failure of its own.

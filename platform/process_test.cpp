@@ -206,6 +206,33 @@ TEST_F(RunProcess, TheChildsTreeEndsWithTheLaunchOrAtItsTimeLimit) {
   }
 }
 
+// However large, a limit bounds: a deadline past the clock's range saturates rather than wrapping
+// into the past (which timed out every launch at once), and a negative limit is refused.
+TEST_F(RunProcess, HugeTimeLimitsSaturateAndNegativeOnesAreRefused) {
+  using namespace std::chrono;
+  using Clock = steady_clock;
+  const Clock::time_point start(seconds(5));
+  LaunchSpec s = spec({"sleep", "1"});
+  s.time_limit = nanoseconds::max();
+  EXPECT_EQ(process_os::deadline_of(s, start).value(), Clock::time_point::max());
+  s.time_limit = seconds(2);
+  EXPECT_EQ(process_os::deadline_of(s, start).value(), start + seconds(2));
+
+  // The largest TEST_LAUNCH_TIMEOUT accepted, and the largest limit there is.
+  for (const nanoseconds limit : {nanoseconds(seconds(9'223'372'035)), nanoseconds::max()}) {
+    s.time_limit = limit;
+    const ProcessOutput out = run(s);
+    EXPECT_FALSE(out.timed_out) << limit.count();
+    EXPECT_TRUE(out.success()) << limit.count();
+  }
+
+  s.time_limit = -milliseconds(1);
+  const auto refused = run_process(s);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind, ErrorKind::invalid_input);
+  EXPECT_NE(refused.error().message.find("negative (-1000000 ns)"), std::string::npos) << refused.error().debug();
+}
+
 TEST_F(RunProcess, EnvironmentOverridesReplaceAndAdd) {
   LaunchSpec s = spec({"env", "PLATFORM_TEST_CHILD", "PLATFORM_TEST_ADDED", "PLATFORM_TEST_TWICE",
                        "platform_test_added", "PATH"});

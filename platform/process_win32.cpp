@@ -147,6 +147,9 @@ void read_to_end(HANDLE pipe, std::string& out) {
 }  // namespace
 
 Result<ProcessOutput> run_process(const LaunchSpec& spec) {
+  // The limit counts from the start of the launch, the child's creation included.
+  const auto deadline = process_os::deadline_of(spec, std::chrono::steady_clock::now());
+  if (!deadline) return deadline.error();
   auto in = make_pipe();
   if (!in) return in.error();
   auto out = make_pipe();
@@ -231,9 +234,7 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
     output.code = code;
     return std::nullopt;
   };
-  std::optional<std::chrono::steady_clock::time_point> deadline;
-  if (spec.time_limit) deadline = std::chrono::steady_clock::now() + *spec.time_limit;
-  auto output = process_os::exchange_with_child(pipes, spec.stdin_bytes, control, spec.program, deadline);
+  auto output = process_os::exchange_with_child(pipes, spec.stdin_bytes, control, spec.program, deadline.value());
   // Ctrl-C on the console we share with the child may end it a moment before our handler runs: that
   // ending is the request's, not the child's, and must not be reported as a failure of its own.
   if (output && !output.value().timed_out) settle_child_ending(std::nullopt, output.value().code);
