@@ -1,11 +1,13 @@
 // process: what the command runners of every platform share (the environment merge, the pipe workers)
 // and command-line quoting by the Microsoft C runtime's rules, used by the Windows runner.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/env.hpp"
@@ -47,6 +49,11 @@ void append_quoted(std::string& line, const std::string& arg) {
 // A worker's stack, whatever the process's stack limit: a reader keeps a 64 KiB chunk on it, and a
 // thread left to the default would get the limit (ulimit -s), where 64 KiB or less overflows.
 constexpr std::size_t kWorkerStack = 256 * 1024;
+
+// How long the workers of a launch that ran out of time get to see their pipes close once its tree
+// is ended, before they give up: ending a tree closes its ends within milliseconds, so only a
+// process outside the tree makes the launch wait this long.
+constexpr std::chrono::milliseconds kGiveUpGrace(500);
 
 // One job of a launch: feeding the child's input, or reading one of its outputs. The fields are
 // guarded by the launch's Completion.
@@ -258,6 +265,31 @@ std::vector<std::string> merge_environment(std::vector<std::string> entries, con
   return entries;
 }
 
+bool PipeCalls::enter(std::intptr_t end) {
+  std::lock_guard lock(mutex_);
+  if (giving_up_) return false;
+  in_progress_.push_back(end);
+  return true;
+}
+
+void PipeCalls::leave(std::intptr_t end) {
+  std::lock_guard lock(mutex_);
+  in_progress_.erase(std::find(in_progress_.begin(), in_progress_.end(), end));
+}
+
+void PipeCalls::give_up(const std::function<void(std::intptr_t)>& cancel) {
+  for (;;) {
+    {
+      // Under the lock, so that no end is closed (and its handle reused) while it is cancelled.
+      std::lock_guard lock(mutex_);
+      giving_up_ = true;
+      if (in_progress_.empty()) return;
+      for (std::intptr_t end : in_progress_) cancel(end);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 std::vector<std::string> child_environment_of(std::vector<std::string> inherited, const LaunchSpec& spec) {
   const auto named_in = [](std::string_view name, const std::vector<std::string>& names) {
     for (const std::string& candidate : names) {
@@ -308,6 +340,10 @@ Result<ProcessOutput> exchange_with_child(ChildPipes& pipes, const std::optional
     if (!in_time) {
       control.end_tree();
       output.timed_out = true;
+      // The ended tree lets go of the pipes at once; a process that left it may hold them for ever.
+      if (!workers.completion->wait_until(workers.started, std::chrono::steady_clock::now() + kGiveUpGrace)) {
+        pipes.give_up();
+      }
     }
   }
 

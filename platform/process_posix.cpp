@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -82,20 +83,59 @@ struct SpawnSetup {
   }
 };
 
-void write_all_ignoring_errors(int fd, const std::string& bytes) {
-  std::string_view rest = bytes;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    // EPIPE: the child exited or closed its input without reading everything; that is its right.
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(n));
+// A pipe whose write end we close to make the pipe workers of one launch give up: its read end then
+// reads as ready in every poll for good, however many workers look and whenever they look.
+struct GiveUpSignal {
+  Pipe pipe;
+
+  bool raised() const {
+    pollfd fd = {pipe.read.get(), POLLIN, 0};
+    return ::poll(&fd, 1, 0) != 0;
+  }
+};
+
+// Waits until `fd` is ready for `events` or the signal is raised: false for the signal.
+bool wait_ready(int fd, short events, const GiveUpSignal& give_up) {
+  for (;;) {
+    pollfd fds[2] = {{fd, events, 0}, {give_up.pipe.read.get(), POLLIN, 0}};
+    const int ready = ::poll(fds, 2, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    // A poll that fails (out of memory) reads as ready: the read or write that follows reports it.
+    if (ready < 0 || fds[0].revents != 0) return true;
+    return false;
   }
 }
 
-void read_to_end(int fd, std::string& out) {
+// Our write end is non-blocking, so that a write never blocks where the signal cannot reach it.
+void write_all_ignoring_errors(int fd, const std::string& bytes, const GiveUpSignal& give_up) {
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n > 0) {
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      if (!wait_ready(fd, POLLOUT, give_up)) return;
+    } else {
+      // EPIPE: the child exited or closed its input without reading everything; that is its right.
+      return;
+    }
+  }
+}
+
+// Once the signal is raised, what is already in the pipe is still taken, up to the most a pipe
+// holds by default (so a process that floods it cannot keep us), without waiting for more.
+constexpr int kChunksAfterGivingUp = 16;
+
+void read_to_end(int fd, std::string& out, const GiveUpSignal& give_up) {
   char chunk[65536];
+  int chunks_left = kChunksAfterGivingUp;
   for (;;) {
+    if (!wait_ready(fd, POLLIN, give_up) || give_up.raised()) {
+      pollfd ready = {fd, POLLIN, 0};
+      if (chunks_left-- == 0 || ::poll(&ready, 1, 0) <= 0) return;
+    }
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n > 0) {
       out.append(chunk, static_cast<std::size_t>(n));
@@ -123,6 +163,13 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   if (!out) return out.error();
   auto err = make_pipe();
   if (!err) return err.error();
+  // Our end only: the child's read end is an open file of its own, which stays blocking.
+  if (::fcntl(in.value().write.get(), F_SETFL, ::fcntl(in.value().write.get(), F_GETFL) | O_NONBLOCK) != 0) {
+    return Error::from_os(errno, "fcntl");
+  }
+  auto give_up_pipe = make_pipe();
+  if (!give_up_pipe) return give_up_pipe.error();
+  GiveUpSignal give_up{std::move(give_up_pipe.value())};
 
   std::vector<std::string> argv_texts;
   argv_texts.reserve(spec.args.size() + 1);
@@ -196,8 +243,11 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   Fd stdout_reader = std::move(out.value().read);
   Fd stderr_reader = std::move(err.value().read);
 
-  process_os::ChildPipes pipes =
-      process_os::pipes_over(stdin_writer, stdout_reader, stderr_reader, &write_all_ignoring_errors, &read_to_end);
+  process_os::ChildPipes pipes = process_os::pipes_over(
+      stdin_writer, stdout_reader, stderr_reader,
+      [&give_up](int fd, const std::string& bytes) { write_all_ignoring_errors(fd, bytes, give_up); },
+      [&give_up](int fd, std::string& out) { read_to_end(fd, out, give_up); },
+      [&give_up] { give_up.pipe.write.reset(); });
   process_os::ChildControl control;
   control.await_end = [pid](std::optional<std::chrono::steady_clock::time_point> deadline) {
     return children::await_end(pid, deadline);
