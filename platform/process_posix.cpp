@@ -87,26 +87,23 @@ struct SpawnSetup {
 // reads as ready in every poll for good, however many workers look and whenever they look.
 struct GiveUpSignal {
   Pipe pipe;
-
-  bool raised() const {
-    pollfd fd = {pipe.read.get(), POLLIN, 0};
-    return ::poll(&fd, 1, 0) != 0;
-  }
 };
 
-// Waits until `fd` is ready for `events` or the signal is raised: false for the signal.
-bool wait_ready(int fd, short events, const GiveUpSignal& give_up) {
+// Waits until `fd` is ready for `events` or the workers are to give up: true for giving up, also
+// when `fd` is ready as well.
+bool wait_or_give_up(int fd, short events, const GiveUpSignal& give_up) {
   for (;;) {
     pollfd fds[2] = {{fd, events, 0}, {give_up.pipe.read.get(), POLLIN, 0}};
     const int ready = ::poll(fds, 2, -1);
     if (ready < 0 && errno == EINTR) continue;
-    // A poll that fails (out of memory) reads as ready: the read or write that follows reports it.
-    if (ready < 0 || fds[0].revents != 0) return true;
-    return false;
+    // A poll that fails (out of memory) counts as ready: the read or write that follows reports it.
+    if (ready < 0) return false;
+    if (fds[1].revents != 0) return true;
+    if (fds[0].revents != 0) return false;
   }
 }
 
-// Our write end is non-blocking, so that a write never blocks where the signal cannot reach it.
+// Our write end is non-blocking, so that a write never blocks where giving up cannot reach it.
 void write_all_ignoring_errors(int fd, const std::string& bytes, const GiveUpSignal& give_up) {
   std::string_view rest = bytes;
   while (!rest.empty()) {
@@ -116,7 +113,7 @@ void write_all_ignoring_errors(int fd, const std::string& bytes, const GiveUpSig
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && errno == EAGAIN) {
-      if (!wait_ready(fd, POLLOUT, give_up)) return;
+      if (wait_or_give_up(fd, POLLOUT, give_up)) return;
     } else {
       // EPIPE: the child exited or closed its input without reading everything; that is its right.
       return;
@@ -124,15 +121,15 @@ void write_all_ignoring_errors(int fd, const std::string& bytes, const GiveUpSig
   }
 }
 
-// Once the signal is raised, what is already in the pipe is still taken, up to the most a pipe
-// holds by default (so a process that floods it cannot keep us), without waiting for more.
+// Once giving up, what is already in the pipe is still taken, up to 1 MiB (the most a pipe holds
+// unless a privileged process grew it), so that a process that floods it cannot keep us.
 constexpr int kChunksAfterGivingUp = 16;
 
 void read_to_end(int fd, std::string& out, const GiveUpSignal& give_up) {
   char chunk[65536];
   int chunks_left = kChunksAfterGivingUp;
   for (;;) {
-    if (!wait_ready(fd, POLLIN, give_up) || give_up.raised()) {
+    if (wait_or_give_up(fd, POLLIN, give_up)) {
       pollfd ready = {fd, POLLIN, 0};
       if (chunks_left-- == 0 || ::poll(&ready, 1, 0) <= 0) return;
     }
