@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/env.hpp"
@@ -49,6 +50,11 @@ void append_quoted(std::string& line, const std::string& arg) {
 // thread left to the default would get the limit (ulimit -s), where 64 KiB or less overflows.
 constexpr std::size_t kWorkerStack = 256 * 1024;
 
+// How long the workers of a launch that ran out of time get to see their pipes close once its tree
+// is ended, before they give up: ending a tree closes its ends within milliseconds, so only a
+// process outside the tree makes the launch wait this long.
+constexpr std::chrono::milliseconds kGiveUpGrace(500);
+
 // One job of a launch: feeding the child's input, or reading one of its outputs. The fields are
 // guarded by the launch's Completion.
 struct Job {
@@ -73,8 +79,18 @@ class Completion {
   }
   // True once `count` jobs are done; false when the deadline passed first.
   bool wait_until(int count, std::chrono::steady_clock::time_point deadline) {
+    using Clock = std::chrono::steady_clock;
+    // In slices of an hour at most: some standard libraries wait on another clock, and a saturated
+    // deadline converted to it would overflow into the past.
+    constexpr auto kSlice = std::chrono::hours(1);
     std::unique_lock lock(mutex_);
-    return changed_.wait_until(lock, deadline, [&] { return done_ >= count; });
+    for (;;) {
+      if (done_ >= count) return true;
+      const auto now = Clock::now();
+      if (now >= deadline) return false;
+      const auto until = deadline - now > kSlice ? now + kSlice : deadline;
+      changed_.wait_until(lock, until, [&] { return done_ >= count; });
+    }
   }
   // Waits for a started job to be done; true when it threw. A job never started is not waited for.
   bool wait(Job& job) {
@@ -208,6 +224,22 @@ void start_worker(Workers& workers, Job& job, std::function<void()> body, const 
 }  // namespace
 
 namespace process_os {
+
+Result<std::optional<std::chrono::steady_clock::time_point>> deadline_of(const LaunchSpec& spec,
+                                                                         std::chrono::steady_clock::time_point start) {
+  using Clock = std::chrono::steady_clock;
+  if (!spec.time_limit) return std::optional<Clock::time_point>();
+  const std::chrono::nanoseconds limit = *spec.time_limit;
+  if (limit.count() < 0) {
+    return Error::custom(ErrorKind::invalid_input,
+                         "the time limit is negative (" + std::to_string(limit.count()) + " ns): give 0 or more",
+                         "run \"" + spec.program + "\"");
+  }
+  // Compared in nanoseconds, the finer of the two, so that neither side is rounded.
+  const auto room = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::time_point::max() - start);
+  if (limit >= room) return std::optional<Clock::time_point>(Clock::time_point::max());
+  return std::optional<Clock::time_point>(start + std::chrono::duration_cast<Clock::duration>(limit));
+}
 
 std::string_view entry_name(std::string_view entry) {
   return entry.substr(0, entry.find('=', entry.empty() ? 0 : 1));
@@ -368,6 +400,31 @@ std::optional<std::vector<std::string>> windows_program_files(const LaunchSpec& 
   return files;
 }
 
+bool PipeCalls::enter(std::intptr_t end) {
+  std::lock_guard lock(mutex_);
+  if (giving_up_) return false;
+  in_progress_.push_back(end);
+  return true;
+}
+
+void PipeCalls::leave(std::intptr_t end) {
+  std::lock_guard lock(mutex_);
+  in_progress_.erase(std::find(in_progress_.begin(), in_progress_.end(), end));
+}
+
+void PipeCalls::give_up(const std::function<void(std::intptr_t)>& cancel) {
+  for (;;) {
+    {
+      // Under the lock, so that no end is closed (and its handle reused) while it is cancelled.
+      std::lock_guard lock(mutex_);
+      giving_up_ = true;
+      if (in_progress_.empty()) return;
+      for (std::intptr_t end : in_progress_) cancel(end);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 std::vector<std::string> child_environment_of(std::vector<std::string> inherited, const LaunchSpec& spec) {
   const auto named_in = [](std::string_view name, const std::vector<std::string>& names) {
     for (const std::string& candidate : names) {
@@ -418,6 +475,10 @@ Result<ProcessOutput> exchange_with_child(ChildPipes& pipes, const std::optional
     if (!in_time) {
       control.end_tree();
       output.timed_out = true;
+      // The ended tree lets go of the pipes at once; a process that left it may hold them for ever.
+      if (!workers.completion->wait_until(workers.started, std::chrono::steady_clock::now() + kGiveUpGrace)) {
+        pipes.give_up();
+      }
     }
   }
 

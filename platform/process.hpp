@@ -20,6 +20,7 @@ struct LaunchSpec {
   std::optional<std::string> stdin_bytes;                         // absent: empty, closed input
   // Absent: the launch takes as long as it takes. Else, once this much time has passed since the
   // start and the child has not both ended and closed its output, its whole tree is ended at once.
+  // A limit past the clock's range never runs out; a negative one makes the launch fail.
   std::optional<std::chrono::nanoseconds> time_limit;
   // Windows: the child gets a console of its own, without a window (CREATE_NO_WINDOW), which its own
   // children share, so that a console control event generated there (interrupt_console) reaches no
@@ -49,9 +50,11 @@ struct ProcessOutput {
 // time limit. The child heads a tree of its own (POSIX: a new process group; Windows: a job object),
 // and whatever of that tree is still running when the launch ends (a background process the child
 // started) is ended with it. A process that leaves the tree on purpose (setsid, a daemon) is beyond
-// this. Fails when the process cannot be created (a failed exec included) or waiting for it fails. A
-// child that stops reading its input early is not an error. Safe to call from several threads at
-// once: pipe ends are never inherited by other children.
+// this, but a time limit still ends the launch (within half a second) while such a process holds its
+// output or input open: we stop reading and writing and close our ends. Fails when the process
+// cannot be created (a failed exec included) or waiting for it fails. A child that stops reading its
+// input early is not an error. Safe to call from several threads at once: pipe ends are never
+// inherited by other children.
 Result<ProcessOutput> run_process(const LaunchSpec& spec);
 
 // Conventional name of a signal ("SIGKILL"), or "" when unknown.

@@ -3,7 +3,9 @@
 // merge and the workers that talk to a started child over its three pipes. For those files only.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +69,12 @@ std::optional<std::vector<std::string>> windows_program_files(const LaunchSpec& 
                                                               const std::vector<std::string>& child_env,
                                                               std::string_view system_path);
 
+// The deadline of a launch of `spec` that starts at `start`: absent without a time limit; a limit
+// that reaches past the clock's last instant saturates to that instant (waited for in slices, so
+// that no wait converts it into a time that overflows). Fails for a negative limit.
+Result<std::optional<std::chrono::steady_clock::time_point>> deadline_of(const LaunchSpec& spec,
+                                                                         std::chrono::steady_clock::time_point start);
+
 // Our ends of a started child's pipes, as operations the platform provides. Each operation closes
 // the end it works on when it is done; the close_* operations are safe after that.
 struct ChildPipes {
@@ -76,14 +84,21 @@ struct ChildPipes {
   std::function<void()> close_input;
   std::function<void()> close_output;
   std::function<void()> close_error;
+  // Makes the three operations above give up soon, whether they are under way or not yet started: a
+  // reader first takes what is already in its pipe. For ends that a process outside the child's tree
+  // (one that left it: a new session, a daemon) holds open. Called once, from the launching thread.
+  std::function<void()> give_up;
 };
 
-// ChildPipes over our three ends (handles with get() and reset()), given the platform's two pipe
-// operations: write_all(end, bytes), which ignores a reader gone, and read_to_end(end, out). The
-// ends must outlive the operations.
-template <class End, class WriteAll, class ReadToEnd>
-ChildPipes pipes_over(End& input, End& output, End& error, WriteAll write_all, ReadToEnd read_to_end) {
+// ChildPipes over our three ends (handles with get() and reset()), given the platform's pipe
+// operations: write_all(end, bytes), which ignores a reader gone, read_to_end(end, out), and
+// give_up(), which makes both give up as ChildPipes::give_up says. The ends must outlive the
+// operations.
+template <class End, class WriteAll, class ReadToEnd, class GiveUp>
+ChildPipes pipes_over(End& input, End& output, End& error, WriteAll write_all, ReadToEnd read_to_end,
+                      GiveUp give_up) {
   ChildPipes pipes;
+  pipes.give_up = give_up;
   pipes.write_input = [&input, write_all](const std::string& bytes) {
     write_all(input.get(), bytes);
     input.reset();
@@ -102,6 +117,24 @@ ChildPipes pipes_over(End& input, End& output, End& error, WriteAll write_all, R
   return pipes;
 }
 
+// The calls on a launch's pipe ends in progress, for a platform whose blocked pipe calls only a
+// cancellation from another thread ends (Windows: CancelIoEx on the end). Thread-safe.
+class PipeCalls {
+ public:
+  // Before a call on `end`: false once giving up began, and then the call must not start.
+  bool enter(std::intptr_t end);
+  // After the call on `end` returned.
+  void leave(std::intptr_t end);
+  // Refuses every later call, then cancels the calls in progress, `cancel(end)` each, round after
+  // round until none is left: a call cancelled just before it began to wait would wait on.
+  void give_up(const std::function<void(std::intptr_t)>& cancel);
+
+ private:
+  std::mutex mutex_;
+  bool giving_up_ = false;
+  std::vector<std::intptr_t> in_progress_;
+};
+
 // A started child's end, as operations the platform provides.
 struct ChildControl {
   // Waits until the child itself has ended, or until the deadline (false then).
@@ -116,7 +149,8 @@ struct ChildControl {
 // Feeds `input` (when given) to the child and drains both of its output streams on worker threads,
 // waits for the child's end, and joins every worker before it finishes the child and returns. With a
 // deadline, the child's tree is ended when the workers and the child are not all done by then, and
-// the output is marked as timed out. A worker that cannot be started is an error; the ends it would
+// the output is marked as timed out; workers still not done a short grace later (a process that
+// left the tree holds a pipe) are made to give up, so the launch ends all the same. A worker that cannot be started is an error; the ends it would
 // have served are closed, so the child can still run to its end and be waited for.
 Result<ProcessOutput> exchange_with_child(ChildPipes& pipes, const std::optional<std::string>& input,
                                           const ChildControl& control, const std::string& program,

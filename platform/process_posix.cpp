@@ -5,9 +5,10 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,20 +118,56 @@ struct SpawnSetup {
   }
 };
 
-void write_all_ignoring_errors(int fd, const std::string& bytes) {
-  std::string_view rest = bytes;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    // EPIPE: the child exited or closed its input without reading everything; that is its right.
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(n));
+// A pipe whose write end we close to make the pipe workers of one launch give up: its read end then
+// reads as ready in every poll for good, however many workers look and whenever they look.
+struct GiveUpSignal {
+  Pipe pipe;
+};
+
+// Waits until `fd` is ready for `events` or the workers are to give up: true for giving up, also
+// when `fd` is ready as well.
+bool wait_or_give_up(int fd, short events, const GiveUpSignal& give_up) {
+  for (;;) {
+    pollfd fds[2] = {{fd, events, 0}, {give_up.pipe.read.get(), POLLIN, 0}};
+    const int ready = ::poll(fds, 2, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    // A poll that fails (out of memory) counts as ready: the read or write that follows reports it.
+    if (ready < 0) return false;
+    if (fds[1].revents != 0) return true;
+    if (fds[0].revents != 0) return false;
   }
 }
 
-void read_to_end(int fd, std::string& out) {
+// Our write end is non-blocking, so that a write never blocks where giving up cannot reach it.
+void write_all_ignoring_errors(int fd, const std::string& bytes, const GiveUpSignal& give_up) {
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n > 0) {
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      if (wait_or_give_up(fd, POLLOUT, give_up)) return;
+    } else {
+      // EPIPE: the child exited or closed its input without reading everything; that is its right.
+      return;
+    }
+  }
+}
+
+// Once giving up, what is already in the pipe is still taken, up to 1 MiB (the most a pipe holds
+// unless a privileged process grew it), so that a process that floods it cannot keep us.
+constexpr int kChunksAfterGivingUp = 16;
+
+void read_to_end(int fd, std::string& out, const GiveUpSignal& give_up) {
   char chunk[65536];
+  int chunks_left = kChunksAfterGivingUp;
   for (;;) {
+    if (wait_or_give_up(fd, POLLIN, give_up)) {
+      pollfd ready = {fd, POLLIN, 0};
+      if (chunks_left-- == 0 || ::poll(&ready, 1, 0) <= 0) return;
+    }
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n > 0) {
       out.append(chunk, static_cast<std::size_t>(n));
@@ -149,6 +186,9 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   if (Status refused = process_os::check_launch(spec)) return *refused;
   // A child that exits without reading its input would otherwise kill us with SIGPIPE.
   ignore_broken_pipe_signal();
+  // The limit counts from the start of the launch, the child's creation included.
+  const auto deadline = process_os::deadline_of(spec, std::chrono::steady_clock::now());
+  if (!deadline) return deadline.error();
 
   auto in = make_pipe();
   if (!in) return in.error();
@@ -156,6 +196,13 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   if (!out) return out.error();
   auto err = make_pipe();
   if (!err) return err.error();
+  // Our end only: the child's read end is an open file of its own, which stays blocking.
+  if (::fcntl(in.value().write.get(), F_SETFL, ::fcntl(in.value().write.get(), F_GETFL) | O_NONBLOCK) != 0) {
+    return Error::from_os(errno, "fcntl");
+  }
+  auto give_up_pipe = make_pipe();
+  if (!give_up_pipe) return give_up_pipe.error();
+  GiveUpSignal give_up{std::move(give_up_pipe.value())};
 
   std::vector<std::string> argv_texts;
   argv_texts.reserve(spec.args.size() + 1);
@@ -231,8 +278,11 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   Fd stdout_reader = std::move(out.value().read);
   Fd stderr_reader = std::move(err.value().read);
 
-  process_os::ChildPipes pipes =
-      process_os::pipes_over(stdin_writer, stdout_reader, stderr_reader, &write_all_ignoring_errors, &read_to_end);
+  process_os::ChildPipes pipes = process_os::pipes_over(
+      stdin_writer, stdout_reader, stderr_reader,
+      [&give_up](int fd, const std::string& bytes) { write_all_ignoring_errors(fd, bytes, give_up); },
+      [&give_up](int fd, std::string& out) { read_to_end(fd, out, give_up); },
+      [&give_up] { give_up.pipe.write.reset(); });
   process_os::ChildControl control;
   control.await_end = [pid](std::optional<std::chrono::steady_clock::time_point> deadline) {
     return children::await_end(pid, deadline);
@@ -249,9 +299,7 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
     }
     return std::nullopt;
   };
-  std::optional<std::chrono::steady_clock::time_point> deadline;
-  if (spec.time_limit) deadline = std::chrono::steady_clock::now() + *spec.time_limit;
-  auto output = process_os::exchange_with_child(pipes, spec.stdin_bytes, control, spec.program, deadline);
+  auto output = process_os::exchange_with_child(pipes, spec.stdin_bytes, control, spec.program, deadline.value());
   // A termination request sent to the children as well as to us (a signal to a group they share)
   // may end one of them before our watcher has taken the request: that ending is the request's, not
   // the child's, and must not be reported as a failure of its own.

@@ -12,6 +12,7 @@
 
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
+#include "platform/pid.hpp"
 #include "platform/process.hpp"
 #include "platform/process_os.hpp"
 #include "platform/random.hpp"
@@ -204,6 +205,71 @@ TEST_F(RunProcess, TheChildsTreeEndsWithTheLaunchOrAtItsTimeLimit) {
       EXPECT_TRUE(e2e::ended_by(first_line_number(out.stdout_bytes), deadline)) << "the grandchild is still running";
     }
   }
+}
+
+// A grandchild that left the tree holds the output open for as long as it likes; it may live on, but
+// at the limit the launch ends all the same, with what came before. Where the system keeps it in
+// the tree (a Windows job allows no breakaway), it is ended with the tree.
+TEST_F(RunProcess, ATimeLimitEndsTheLaunchEvenWhenAGrandchildLeftTheTree) {
+  LaunchSpec s = spec({"tree", "escape", "20"});
+  s.time_limit = std::chrono::milliseconds(1000);
+  // More than a pipe holds, for an input no one reads: the writer gives up too.
+  s.stdin_bytes = std::string(16 << 20, 'x');
+  const ProcessOutput out = run(s);
+  EXPECT_TRUE(out.timed_out);
+  EXPECT_TRUE(out.success()) << "the child itself exited at once";
+  ASSERT_NE(out.stdout_bytes.find('\n'), std::string::npos) << out.stdout_bytes;
+  const std::uint64_t grandchild = first_line_number(out.stdout_bytes);
+  if (out.stdout_bytes.find("\nleft\n") != std::string::npos) {
+    // Returned at the limit, not when the grandchild let go of the output.
+    EXPECT_TRUE(process_running(grandchild));
+#ifndef _WIN32
+    (void)send_signal(grandchild, SIGKILL);
+#endif
+  } else {
+    EXPECT_NE(out.stdout_bytes.find("\nstayed\n"), std::string::npos) << out.stdout_bytes;
+    EXPECT_TRUE(e2e::ended_by(grandchild, std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+  }
+}
+
+#ifdef _WIN32
+// A job allows no breakaway, but a process outside the tree may still hold the output: one given a
+// copy of the handle (here this very process, which never closes it), or any process when the child
+// could be given no job. At the limit the launch ends all the same, with what came before.
+TEST_F(RunProcess, ATimeLimitEndsTheLaunchEvenWhenAProcessOutsideTheTreeHoldsTheOutput) {
+  LaunchSpec s = spec({"lend", std::to_string(current_process_id()), "60"});
+  s.time_limit = std::chrono::milliseconds(1000);
+  const ProcessOutput out = run(s);
+  EXPECT_TRUE(out.timed_out);
+  EXPECT_EQ(out.stdout_bytes, "lent\n");
+}
+#endif
+
+// However large, a limit bounds: a deadline past the clock's range saturates rather than wrapping
+// into the past (which timed out every launch at once), and a negative limit is refused.
+TEST_F(RunProcess, HugeTimeLimitsSaturateAndNegativeOnesAreRefused) {
+  using namespace std::chrono;
+  using Clock = steady_clock;
+  const Clock::time_point start(seconds(5));
+  LaunchSpec s = spec({"sleep", "1"});
+  s.time_limit = nanoseconds::max();
+  EXPECT_EQ(process_os::deadline_of(s, start).value(), Clock::time_point::max());
+  s.time_limit = seconds(2);
+  EXPECT_EQ(process_os::deadline_of(s, start).value(), start + seconds(2));
+
+  // The largest TEST_LAUNCH_TIMEOUT accepted, and the largest limit there is.
+  for (const nanoseconds limit : {nanoseconds(seconds(9'223'372'035)), nanoseconds::max()}) {
+    s.time_limit = limit;
+    const ProcessOutput out = run(s);
+    EXPECT_FALSE(out.timed_out) << limit.count();
+    EXPECT_TRUE(out.success()) << limit.count();
+  }
+
+  s.time_limit = -milliseconds(1);
+  const auto refused = run_process(s);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind, ErrorKind::invalid_input);
+  EXPECT_NE(refused.error().message.find("negative (-1000000 ns)"), std::string::npos) << refused.error().debug();
 }
 
 TEST_F(RunProcess, EnvironmentOverridesReplaceAndAdd) {

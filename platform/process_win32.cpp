@@ -144,25 +144,51 @@ Handle tree_job_for(HANDLE process) {
   return job;
 }
 
-void write_all_ignoring_errors(HANDLE pipe, const std::string& bytes) {
+std::intptr_t key_of(HANDLE pipe) { return reinterpret_cast<std::intptr_t>(pipe); }
+
+// Each call is registered in `calls`, so that giving up can cancel it (our ends are synchronous
+// anonymous pipes, whose calls nothing else ends while another process holds the far end).
+void write_all_ignoring_errors(HANDLE pipe, const std::string& bytes, process_os::PipeCalls& calls) {
   std::string_view rest = bytes;
   while (!rest.empty()) {
     const DWORD chunk = rest.size() > 65536 ? 65536 : static_cast<DWORD>(rest.size());
     DWORD written = 0;
+    if (!calls.enter(key_of(pipe))) return;
+    const BOOL wrote = ::WriteFile(pipe, rest.data(), chunk, &written, nullptr);
+    calls.leave(key_of(pipe));
     // ERROR_NO_DATA / ERROR_BROKEN_PIPE: the child exited or closed its input without reading
-    // everything; that is its right.
-    if (!::WriteFile(pipe, rest.data(), chunk, &written, nullptr) || written == 0) return;
+    // everything; that is its right. ERROR_OPERATION_ABORTED: given up.
+    if (!wrote || written == 0) return;
     rest.remove_prefix(written);
   }
 }
 
-void read_to_end(HANDLE pipe, std::string& out) {
+// Once given up, what is already in the pipe is still taken, up to 1 MiB (so a process that floods
+// it cannot keep us), without waiting for more.
+constexpr int kChunksAfterGivingUp = 16;
+
+void read_to_end(HANDLE pipe, std::string& out, process_os::PipeCalls& calls) {
   char chunk[65536];
+  int chunks_left = kChunksAfterGivingUp;
   for (;;) {
     DWORD n = 0;
-    if (!::ReadFile(pipe, chunk, sizeof chunk, &n, nullptr)) {
+    if (!calls.enter(key_of(pipe))) {
+      DWORD available = 0;
+      if (chunks_left-- == 0 || !::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available == 0 ||
+          !::ReadFile(pipe, chunk, std::min<DWORD>(available, sizeof chunk), &n, nullptr)) {
+        return;
+      }
+      out.append(chunk, n);
+      continue;
+    }
+    const BOOL read = ::ReadFile(pipe, chunk, sizeof chunk, &n, nullptr);
+    const DWORD error = ::GetLastError();
+    calls.leave(key_of(pipe));
+    if (!read) {
+      // Cancelled by giving up: the loop takes what is left.
+      if (error == ERROR_OPERATION_ABORTED) continue;
       // The writer's end closing shows as ERROR_BROKEN_PIPE: that is the end of the stream.
-      if (::GetLastError() != ERROR_BROKEN_PIPE) out.clear();
+      if (error != ERROR_BROKEN_PIPE) out.clear();
       return;
     }
     out.append(chunk, n);
@@ -173,6 +199,9 @@ void read_to_end(HANDLE pipe, std::string& out) {
 
 Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   if (Status refused = process_os::check_launch(spec)) return *refused;
+  // The limit counts from the start of the launch, the child's creation included.
+  const auto deadline = process_os::deadline_of(spec, std::chrono::steady_clock::now());
+  if (!deadline) return deadline.error();
   auto in = make_pipe();
   if (!in) return in.error();
   auto out = make_pipe();
@@ -249,8 +278,14 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   Handle stdout_reader = std::move(out.value().read);
   Handle stderr_reader = std::move(err.value().read);
 
-  process_os::ChildPipes pipes =
-      process_os::pipes_over(stdin_writer, stdout_reader, stderr_reader, &write_all_ignoring_errors, &read_to_end);
+  process_os::PipeCalls calls;
+  process_os::ChildPipes pipes = process_os::pipes_over(
+      stdin_writer, stdout_reader, stderr_reader,
+      [&calls](HANDLE pipe, const std::string& bytes) { write_all_ignoring_errors(pipe, bytes, calls); },
+      [&calls](HANDLE pipe, std::string& out) { read_to_end(pipe, out, calls); },
+      [&calls] {
+        calls.give_up([](std::intptr_t end) { ::CancelIoEx(reinterpret_cast<HANDLE>(end), nullptr); });
+      });
   const auto id = reinterpret_cast<children::ChildId>(process.get());
   process_os::ChildControl control;
   control.await_end = [id](std::optional<std::chrono::steady_clock::time_point> deadline) {
@@ -264,9 +299,7 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
     output.code = code;
     return std::nullopt;
   };
-  std::optional<std::chrono::steady_clock::time_point> deadline;
-  if (spec.time_limit) deadline = std::chrono::steady_clock::now() + *spec.time_limit;
-  auto output = process_os::exchange_with_child(pipes, spec.stdin_bytes, control, spec.program, deadline);
+  auto output = process_os::exchange_with_child(pipes, spec.stdin_bytes, control, spec.program, deadline.value());
   // Ctrl-C on the console we share with the child may end it a moment before our handler runs: that
   // ending is the request's, not the child's, and must not be reported as a failure of its own.
   if (output && !output.value().timed_out) settle_child_ending(std::nullopt, output.value().code);

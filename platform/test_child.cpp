@@ -11,10 +11,14 @@
 //   blocked           writes the names of SIGINT, SIGTERM and SIGHUP that it got blocked, each
 //                     followed by a space (POSIX)
 //   sleep SECONDS     sleeps, then exits 0
-//   tree keep|detach SECONDS
+//   tree keep|detach|escape SECONDS
 //                     starts itself as a grandchild that sleeps SECONDS, writes the grandchild's
 //                     process id and a line feed, and exits 0 at once; with keep the grandchild
-//                     holds our standard streams, with detach it has none
+//                     holds our standard streams, with detach it has none, with escape it holds
+//                     them and tries to leave our tree (POSIX: a session of its own; Windows: away
+//                     from our job), then writes "left" or "stayed" and a line feed
+//   lend PID SECONDS  Windows: gives process PID a copy of our standard output handle, writes
+//                     "lent" and a line feed, then sleeps
 //   group             writes whether it leads a process group of its own ("leader" or "member",
 //                     POSIX)
 //   cwd               writes its working directory
@@ -82,7 +86,9 @@ std::vector<std::string> utf8_args() {
 #endif
 
 // Starts `self sleep SECONDS` without waiting for it; its process id, or 0 when it did not start.
-unsigned long start_sleeper(const char* self, const char* seconds, bool keep_streams) {
+// With `leave_tree`, it is started out of our tree if the system allows it (`left` says whether).
+unsigned long start_sleeper(const char* self, const char* seconds, bool keep_streams, bool leave_tree, bool& left) {
+  left = false;
 #ifdef _WIN32
   (void)self;
   wchar_t path[32768];
@@ -111,8 +117,17 @@ unsigned long start_sleeper(const char* self, const char* seconds, bool keep_str
     startup.hStdInput = startup.hStdOutput = startup.hStdError = null_device;
   }
   PROCESS_INFORMATION info = {};
-  const BOOL created = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                      nullptr, &startup, &info);
+  BOOL created = FALSE;
+  if (leave_tree) {
+    // Refused (access denied) by a job that does not allow its processes to break away.
+    created = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_BREAKAWAY_FROM_JOB,
+                             nullptr, nullptr, &startup, &info);
+    left = created != FALSE;
+  }
+  if (!created) {
+    created = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                             &startup, &info);
+  }
   if (null_device != INVALID_HANDLE_VALUE) CloseHandle(null_device);
   if (!created) return 0;
   const unsigned long id = GetProcessId(info.hProcess);
@@ -125,10 +140,15 @@ unsigned long start_sleeper(const char* self, const char* seconds, bool keep_str
   if (!keep_streams) {
     for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
   }
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (leave_tree) posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
   char* args[] = {const_cast<char*>(self), const_cast<char*>("sleep"), const_cast<char*>(seconds), nullptr};
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, self, &actions, nullptr, args, environ);
+  const int rc = posix_spawn(&pid, self, &actions, &attr, args, environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  left = leave_tree && rc == 0;
   return rc == 0 ? static_cast<unsigned long>(pid) : 0;
 #endif
 }
@@ -191,12 +211,29 @@ int main(int argc, char** argv) {
 #endif
   if (mode == "tree" && argc == 4) {
     const std::string how = argv[2];
-    const unsigned long id = start_sleeper(argv[0], argv[3], how == "keep");
+    bool left = false;
+    const unsigned long id = start_sleeper(argv[0], argv[3], how != "detach", how == "escape", left);
     if (id == 0) return 101;
     put(stdout, std::to_string(id) + "\n");
+    if (how == "escape") put(stdout, left ? "left\n" : "stayed\n");
     std::fflush(stdout);
     return 0;
   }
+#ifdef _WIN32
+  if (mode == "lend" && argc == 4) {
+    HANDLE other = OpenProcess(PROCESS_DUP_HANDLE, FALSE, static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10)));
+    HANDLE copy = nullptr;
+    if (other == nullptr || !DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_OUTPUT_HANDLE), other, &copy, 0,
+                                             FALSE, DUPLICATE_SAME_ACCESS)) {
+      return 101;
+    }
+    CloseHandle(other);
+    put(stdout, "lent\n");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argv[3])));
+    return 0;
+  }
+#endif
 #ifndef _WIN32
   if (mode == "group") {
     put(stdout, getpgrp() == getpid() ? "leader" : "member");

@@ -803,6 +803,10 @@ TEST_F(ProcessTrees, TheLaunchTimeLimitEndsAHangingTree) {
     expect_nothing_left_after(std::chrono::milliseconds(0));
   }
 
+  // The largest setting accepted never runs out: its deadline lies past the clock's range.
+  const Outcome unbounded = run_pellimo({"--test-threads", "3"}, {{"TEST_LAUNCH_TIMEOUT", "9223372035"}});
+  EXPECT_EQ(unbounded.process.code, 0u) << unbounded.process.stdout_bytes;
+
   // A setting that is not a time stops the program before any case runs.
   for (const std::string bad : {"abc", "0", "-1", "1.", ""}) {
     const Outcome refused = run_pellimo({}, {{"TEST_LAUNCH_TIMEOUT", bad}});

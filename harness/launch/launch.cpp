@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "harness/core/panic.hpp"
+#include "harness/core/show.hpp"
 #include "platform/env.hpp"
 #include "harness/text/utf8.hpp"
 
@@ -202,12 +203,26 @@ bool contains(std::string_view text, std::string_view token) {
   return text.find(token) != std::string_view::npos;
 }
 
+namespace {
+
+// An output stream as a failure message shows it: as text, cut after kShownBytes bytes with a count
+// of the bytes left out, so that a flood never becomes a message (and copies of it) of its size. The
+// cut falls before a character the limit would split.
+std::string shown_output(std::string_view bytes) {
+  if (bytes.size() <= kShownBytes) return decode_lossy(bytes);
+  std::size_t cut = kShownBytes;
+  for (int back = 0; back < 3 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80; ++back) --cut;
+  return decode_lossy(bytes.substr(0, cut)) + "... (" + decimal(bytes.size() - cut) + " more bytes left out)";
+}
+
+}  // namespace
+
 std::string launch_failure_message(std::string_view what, const LaunchOutput& output) {
   std::string message(what);
   message += "\n  command: " + output.command;
   message += "\n  status: " + render_status(output.status);
-  message += "\n  stdout: " + output.stdout_text();
-  message += "\n  stderr: " + output.stderr_text();
+  message += "\n  stdout: " + shown_output(output.stdout_bytes);
+  message += "\n  stderr: " + shown_output(output.stderr_bytes);
   return message;
 }
 

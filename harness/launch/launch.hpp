@@ -106,7 +106,8 @@ std::string render_status(const ExitStatus& status);
 // An empty token always occurs.
 bool contains(std::string_view text, std::string_view token);
 
-// `what`, then one line each for the command, the status and both outputs (as text):
+// `what`, then one line each for the command, the status and both outputs (as text, each cut after
+// 2 KiB with "... (N more bytes left out)"):
 //   expected exit status 0
 //     command: prog --flag
 //     status: ExitStatus(ExitStatus(2))

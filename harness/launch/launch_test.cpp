@@ -175,6 +175,33 @@ TEST_F(LaunchChecks, FailedChecksSayWhatRanHowItEndedAndWhatItWrote) {
                 "\n  status: ExitStatus(ExitStatus(0))\n  stdout: out \xEF\xBF\xBD\n  stderr: ");
 }
 
+// Each output shows at most 2 KiB, cut before a character the limit would split, with a count of the
+// bytes left out: a flood makes a message of a few KiB, not one of its own size.
+TEST(Failures, TheMessageCutsEachOutputAfterTwoKibibytes) {
+  struct Row {
+    std::string bytes;
+    std::string shown;
+  };
+  const std::string kib2(2048, 'a');
+  const Row rows[] = {
+      {kib2, kib2},
+      {kib2 + "b", kib2 + "... (1 more bytes left out)"},
+      // "\xC3\xA9" (e-acute) spans bytes 2047 and 2048: cut before it.
+      {kib2.substr(1) + "\xC3\xA9z", kib2.substr(1) + "... (3 more bytes left out)"},
+      {std::string(1 << 20, 'o'), std::string(2048, 'o') + "... (1046528 more bytes left out)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.bytes.size());
+    LaunchOutput output;
+    output.command = "prog";
+    output.stdout_bytes = row.bytes;
+    output.stderr_bytes = row.bytes;
+    EXPECT_EQ(launch_failure_message("expected exit status 0", output),
+              "expected exit status 0\n  command: prog\n  status: ExitStatus(ExitStatus(0))\n  stdout: " + row.shown +
+                  "\n  stderr: " + row.shown);
+  }
+}
+
 // The time limit of one launch, else the suite-wide default: on expiry the case fails with what ran
 // and what it wrote before; a launch with time to spare is untouched by it.
 TEST_F(LaunchChecks, ALaunchThatRunsOutOfTimeFailsWithWhatItWroteSoFar) {
