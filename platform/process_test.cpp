@@ -211,8 +211,10 @@ TEST_F(RunProcess, TheChildsTreeEndsWithTheLaunchOrAtItsTimeLimit) {
 // at the limit the launch ends all the same, with what came before. Where the system keeps it in
 // the tree (a Windows job allows no breakaway), it is ended with the tree.
 TEST_F(RunProcess, ATimeLimitEndsTheLaunchEvenWhenAGrandchildLeftTheTree) {
-  LaunchSpec s = spec({"tree", "escape", "20"});
-  s.time_limit = std::chrono::milliseconds(1000);
+  // The limit leaves the child time to start its grandchild and say so on a loaded machine (a start
+  // under wine can take more than a second there); the grandchild holds the output far longer.
+  LaunchSpec s = spec({"tree", "escape", "60"});
+  s.time_limit = std::chrono::seconds(5);
   // More than a pipe holds, for an input no one reads: the writer gives up too.
   s.stdin_bytes = std::string(16 << 20, 'x');
   const ProcessOutput out = run(s);
@@ -238,7 +240,7 @@ TEST_F(RunProcess, ATimeLimitEndsTheLaunchEvenWhenAGrandchildLeftTheTree) {
 // could be given no job. At the limit the launch ends all the same, with what came before.
 TEST_F(RunProcess, ATimeLimitEndsTheLaunchEvenWhenAProcessOutsideTheTreeHoldsTheOutput) {
   LaunchSpec s = spec({"lend", std::to_string(current_process_id()), "60"});
-  s.time_limit = std::chrono::milliseconds(1000);
+  s.time_limit = std::chrono::seconds(5);  // time for the child to start and lend, on a loaded machine
   const ProcessOutput out = run(s);
   EXPECT_TRUE(out.timed_out);
   EXPECT_EQ(out.stdout_bytes, "lent\n");
