@@ -18,6 +18,7 @@
 #include "harness/core/stdio_capture.hpp"
 #include "harness/launch/launch.hpp"
 #include "harness/report/factory.hpp"
+#include "harness/run/outcome_rules.hpp"
 #include "harness/run/shard.hpp"
 #include "harness/run/run_loop.hpp"
 #include "harness/run/selection.hpp"
@@ -164,10 +165,20 @@ int parse_and_dispatch(std::span<const TestDescriptor> registry, bool static_onl
   }
   auto& ok = std::get<ParseOk>(parsed);
   if (!ok.warning.empty()) write_err(ok.warning);
-  // A runner's own filter (bazel test --test_filter) selects as a filter on the command line would,
-  // unless the command line names its own.
+  // A runner's own filter (bazel test --test_filter=a:b) selects as its parts would as filters on the
+  // command line, unless the command line names its own. A part that matches no case of the whole
+  // program (before any sharding) is a mistyped filter: the run stops rather than pass having run nothing.
   if (auto only = process_env()("TESTBRIDGE_TEST_ONLY"); only && !only->empty() && ok.options.filters.empty()) {
-    ok.options.filters.push_back(*only);
+    ok.options.filters = split_runner_filter(*only);
+    const std::vector<std::string> unmatched = filters_matching_nothing(registry, ok.options.filters, ok.options.exact);
+    if (!unmatched.empty() || ok.options.filters.empty()) {
+      std::string names;
+      for (const std::string& filter : unmatched) names += (names.empty() ? "" : ", ") + quoted(filter);
+      write_err("error: TESTBRIDGE_TEST_ONLY (the test runner's filter) " + quoted(*only) +
+                (names.empty() ? std::string(" names no filter") : " selects no case: nothing matches " + names) +
+                "\n");
+      return kFailure;
+    }
   }
   const std::vector<const TestDescriptor*> chosen = select_refs(registry, ok.options);
   // Every case runs in this process whatever force_run_in_process says.
