@@ -112,6 +112,20 @@ int list_selection(std::span<const TestDescriptor* const> selected, const RunOpt
   return kSuccess;
 }
 
+// The suite's name in the CI document: the runner's label of the target (Bazel's TEST_TARGET), else the
+// program's file name without its directory and ".exe".
+std::string xml_suite_name() {
+  if (auto target = process_env()("TEST_TARGET"); target && !target->empty()) return *target;
+  const std::vector<std::string> args = platform::process_args();
+  std::string name = args.empty() ? std::string() : args.front();
+  if (const auto slash = name.find_last_of(platform::kPathSeparator == '/' ? "/" : "/\\");
+      slash != std::string::npos) {
+    name.erase(0, slash + 1);
+  }
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
+  return name.empty() ? "test" : name;
+}
+
 int execute_selection(std::vector<TestDescriptor> selected, std::span<const TestDescriptor> registry,
                       const RunOptions& options) {
   constexpr std::string_view kWhat = "an I/O error occurred while running the tests";
@@ -136,6 +150,7 @@ int execute_selection(std::vector<TestDescriptor> selected, std::span<const Test
   report_settings.name_width = benchmark_name_width(registry);
   // A test runner that collects JUnit documents names the file for this run's.
   report_settings.xml_output_file = process_env()("XML_OUTPUT_FILE");
+  if (report_settings.xml_output_file) report_settings.xml_suite_name = xml_suite_name();
   auto reporter = make_run_reporters(options, report_settings, report_sink(report_settings.use_colour));
   if (!reporter) return report_io_error(kWhat, reporter.error());
 
