@@ -146,11 +146,13 @@ xmllint --noout $logs/sleeping/test.xml
 echo "a target past its time leaves a test.xml that parses"
 
 # A shard ended by Bazel's timeout while its case waits on a child process: the SIGTERM ends the child
-# and removes the case's home before the process goes. The case's child recorded the home.
+# and removes the case's home before the process goes. The case's child recorded the home. The sandbox
+# is kept (--sandbox_debug), so that the directory the home was made in (TEST_TMPDIR, inside it) is
+# still there to show whether the home went.
 record="$work/hang"
 mkdir "$record"
 status=0
-bazel test //:hanging --test_timeout=3 --test_env=HANG_RECORD="$record" || status=$?
+bazel test //:hanging --test_timeout=3 --sandbox_debug --test_env=HANG_RECORD="$record" || status=$?
 if [ "$status" -ne 3 ]; then
   echo "a sharded target past its time ended bazel with status $status"
   exit 1
