@@ -2,10 +2,15 @@
 # packages: bazel-bootstrap bazel-bootstrap-data libxml2-utils
 # Bazel tier: the harness installed into a workspace (.ci/bazel) that builds with no network, then
 #   - the example suite sharded over three processes: every listed case ran in exactly one shard;
-#   - --test_filter (TESTBRIDGE_TEST_ONLY): only the matching case ran;
-#   - a target with a failing case fails, and its test.xml holds the failure;
+#   - --test_filter (TESTBRIDGE_TEST_ONLY): only the matching case ran; --test_filter=a:b over the three
+#     shards ran both parts, each once; a filter that matches no case fails the target;
+#   - a target with a failing case fails, and its test.xml, read by xmllint and Python's xml.etree, is
+#     the target's suite with real times, the failure's first line as its message and the whole report
+#     as its text, and a skipped element with its reason for a skipped and an ignored case;
 #   - with TEST_KEEP_HOMES, that case's home is kept in the test's outputs under the default sandbox;
-#   - a target that runs out of time: Bazel reports the timeout and its test.xml parses.
+#   - a target that runs out of time: Bazel reports the timeout and its test.xml parses;
+#   - a sharded target whose case hangs in a child process: ended by Bazel's timeout (SIGTERM, then
+#     SIGKILL), it leaves no process and no home behind.
 set -euo pipefail
 root=$PWD
 work=$(mktemp -d)
@@ -53,6 +58,28 @@ if [ "$ran" != "added_notes_are_listed_in_order" ]; then
 fi
 echo "the filter ran only the matching case"
 
+# Bazel's C++ users join filters with ':'; each part selects across the shards, every case once.
+bazel test //:notes_suite --test_filter=added_notes:usage_error
+ran=$(ran_cases $logs/notes_suite/shard_*_of_3/test.log)
+if [ "$ran" != "$(printf '%s\n' add_without_text_is_a_usage_error added_notes_are_listed_in_order)" ]; then
+  printf 'the filter added_notes:usage_error ran over three shards:\n%s\n' "$ran"
+  exit 1
+fi
+echo "a filter of two parts ran both matching cases over three shards, each once"
+
+# A mistyped filter is a red target, not a green one that ran nothing.
+status=0
+bazel test //:notes_suite --test_filter=added_notes:no_such_case || status=$?
+if [ "$status" -ne 3 ]; then
+  echo "a filter that matches no case ended bazel with status $status, not 3"
+  exit 1
+fi
+grep -q '^error: TESTBRIDGE_TEST_ONLY .*nothing matches "no_such_case"' $logs/notes_suite/shard_1_of_3/test.log || {
+  printf 'no error for the filter that matches nothing:\n%s\n' "$(cat $logs/notes_suite/shard_1_of_3/test.log)"
+  exit 1
+}
+echo "a filter part that matches no case fails the target with an error naming it"
+
 status=0
 bazel test //:failing || status=$?
 if [ "$status" -ne 3 ]; then
@@ -60,8 +87,31 @@ if [ "$status" -ne 3 ]; then
   exit 1
 fi
 xmllint --noout $logs/failing/test.xml
-grep -q 'failures="1"' $logs/failing/test.xml
-echo "a failing target fails, and its test.xml holds the failure"
+python3 - $logs/failing/test.xml <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+suites = root.findall("testsuite")
+assert len(suites) == 1, suites
+suite = suites[0]
+assert suite.get("name") == "//:failing", suite.attrib
+got = tuple(suite.get(k) for k in ("tests", "failures", "errors", "skipped"))
+assert got == ("4", "1", "0", "2"), got
+cases = {c.get("name"): c for c in suite.findall("testcase")}
+assert sorted(cases) == ["fails_on_purpose", "ignored_by_its_marker", "passes", "skips_itself"], sorted(cases)
+for name, case in cases.items():
+    float(case.get("time"))
+assert float(cases["fails_on_purpose"].get("time")) > 0, cases["fails_on_purpose"].attrib
+failure = cases["fails_on_purpose"].find("failure")
+assert failure.get("message") == "this case fails on purpose", failure.attrib
+for part in ("what the case printed\n", "panicked at", "this case fails on purpose\nwith a second line\n"):
+    assert part in failure.text, (part, failure.text)
+assert cases["skips_itself"].find("skipped").get("message") == "needs a network", cases["skips_itself"]
+assert cases["ignored_by_its_marker"].find("skipped").get("message") == "waits for a fix"
+assert cases["passes"].find("failure") is None and cases["passes"].find("skipped") is None
+PY
+echo "a failing target fails, and its test.xml names the target, times each case, gives the failure's"
+echo "message and report, and the reasons of the skipped cases"
 
 # Keep-homes under Bazel's default sandbox: the home moves into the test's undeclared outputs, which
 # Bazel keeps after it deletes the sandbox, and the note names where it went.
@@ -94,4 +144,42 @@ if [ "$status" -ne 3 ]; then
 fi
 xmllint --noout $logs/sleeping/test.xml
 echo "a target past its time leaves a test.xml that parses"
+
+# A shard ended by Bazel's timeout while its case waits on a child process: the SIGTERM ends the child
+# and removes the case's home before the process goes. The case's child recorded the home. The sandbox
+# is kept (--sandbox_debug), so that the directory the home was made in (TEST_TMPDIR, inside it) is
+# still there to show whether the home went.
+record="$work/hang"
+mkdir "$record"
+status=0
+bazel test //:hanging --test_timeout=3 --sandbox_debug --test_env=HANG_RECORD="$record" || status=$?
+if [ "$status" -ne 3 ]; then
+  echo "a sharded target past its time ended bazel with status $status"
+  exit 1
+fi
+test -s "$record/home" || { echo "the hanging case did not reach its child"; exit 1; }
+# Every process of the shard (the test program and the child) carries HANG_RECORD in its environment.
+# Bazel may still be reaping for a moment after it reports.
+left=
+for _ in $(seq 50); do
+  left=$(grep -l -s -z -x -F "HANG_RECORD=$record" /proc/[0-9]*/environ || true)
+  [ -z "$left" ] && break
+  sleep 0.1
+done
+if [ -n "$left" ]; then
+  printf 'processes of the timed-out shard are left:\n'
+  for e in $left; do p=${e#/proc/}; p=${p%/environ}; ps -o pid,ppid,args -p "$p" || true; done
+  exit 1
+fi
+home=$(cat "$record/home")
+if [ -e "$home" ]; then
+  echo "the home of the hanging case is left: $home"
+  exit 1
+fi
+# The directory the home was made in outlives the test, so the home's absence is the program's doing.
+if [ ! -d "$(dirname "$home")" ]; then
+  echo "the directory of the hanging case's home ($home) is gone too: the check proves nothing"
+  exit 1
+fi
+echo "a sharded target ended by the timeout in a child process leaves no process and no home"
 cd "$root"

@@ -34,6 +34,9 @@ struct FinishedCase {
   TestOutcome outcome;
   std::optional<Duration> exec_time;  // present only when time limits are on
   std::string output;                 // captured bytes, never decoded here
+  Duration wall_time{};               // how long the body ran, always measured (zero for a case not run)
+  // The text of the failure that ended the body (a panic's message, a returned failure), when it was text.
+  std::optional<std::string> failure_text;
 };
 
 }  // namespace harness

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "harness/report/ci_xml.hpp"
 #include "harness/report/json.hpp"
 #include "harness/report/junit.hpp"
 #include "harness/report/log.hpp"
@@ -64,7 +65,8 @@ platform::Result<std::unique_ptr<Reporter>> make_run_reporters(const RunOptions&
       return error;
     }
     // The JUnit reporter takes the tee's log place: it sees each event before the form does.
-    form = std::make_unique<TeeReporter>(std::make_unique<JunitReporter>(std::move(file.value())), std::move(form));
+    form = std::make_unique<TeeReporter>(
+        std::make_unique<CiXmlReporter>(std::move(file.value()), settings.xml_suite_name), std::move(form));
   }
   return attach_log(options, std::move(form));
 }

@@ -20,10 +20,12 @@ struct RunReportSettings {
   std::size_t name_width = 0;  // longest registered benchmark name
   // A file that receives the run's JUnit document too (XML_OUTPUT_FILE); an empty path names none.
   std::optional<std::string> xml_output_file;
+  // The name of the suite in that document: the runner's name for the target, or the program's.
+  std::string xml_suite_name = "test";
 };
 
 // Every reporter of a run, as one: the form for options.format writing to `screen`; with
-// `settings.xml_output_file`, a JUnit reporter writing into that file beside it (the run's success is
+// `settings.xml_output_file`, the CI document's reporter (CiXmlReporter) writing into that file beside it (the run's success is
 // still the form's answer); with options.log_path, the log file's reporter in front of both. The
 // files are created here, the XML file first; failing that is the OS error, and nothing has been
 // written then.

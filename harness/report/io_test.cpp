@@ -171,8 +171,8 @@ std::string file_text(const std::string& path) {
   return text ? text.value() : "<unreadable>";
 }
 
-// The whole stack of a run: the form on the screen, the JUnit document in the XML output file and the
-// log file, each as the form alone writes it.
+// The whole stack of a run: the form on the screen, the CI document in the XML output file and the
+// log file, each as the reporter alone writes it.
 TEST(Factory, TheRunStackFeedsTheScreenTheXmlFileAndTheLog) {
   auto dir = platform::temp_dir();
   ASSERT_TRUE(dir);
@@ -192,7 +192,7 @@ TEST(Factory, TheRunStackFeedsTheScreenTheXmlFileAndTheLog) {
 
   const std::string testdata = REPORT_TESTDATA_DIR;
   EXPECT_EQ(screen->text, file_text(testdata + "/terse_mixed.txt"));
-  EXPECT_EQ(file_text(*settings.xml_output_file), file_text(testdata + "/junit_mixed.xml"));
+  EXPECT_EQ(file_text(*settings.xml_output_file), file_text(testdata + "/ci_mixed.xml"));
   EXPECT_EQ(file_text(*options.log_path),
             "ok parse::accepts_empty <0.012s>\nfailed write::rejects_full_disk <0.500s>\n"
             "failed: boom \"quoted\" io_reports_code <1.500s>\nignored: takes an hour slow_case\n"

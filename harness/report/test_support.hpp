@@ -48,6 +48,8 @@ inline FinishedCase finished(TestDescriptor desc, TestOutcome out, std::optional
   record.desc = std::move(desc);
   record.outcome = std::move(out);
   record.exec_time = time;
+  // A case with a shown time ran that long; the others ran too briefly to matter.
+  record.wall_time = time.value_or(Duration{});
   record.output = std::move(output);
   return record;
 }

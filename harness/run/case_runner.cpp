@@ -100,16 +100,19 @@ FinishedCase execute_case(const SelectedCase& selected, const CaseSettings& sett
   AbandonScope abandon(settings.abandoned.get());
 
   CaseCapture capture(settings.no_capture);
-  std::optional<std::chrono::steady_clock::time_point> started;
-  if (settings.time_limits) started = std::chrono::steady_clock::now();
+  // Always measured (a CI document shows every case's time); the reports show it only with time limits.
+  const auto started = std::chrono::steady_clock::now();
 
   const BodyEnd end = call_body(desc);
 
+  const Duration wall_time = Duration::from_chrono(std::chrono::steady_clock::now() - started);
   std::optional<Duration> exec_time;
-  if (started) exec_time = Duration::from_chrono(std::chrono::steady_clock::now() - *started);
+  if (settings.time_limits) exec_time = wall_time;
   capture.end();
 
-  FinishedCase record{selected.case_id, desc, decide_outcome(desc, end), exec_time, {}};
+  FinishedCase record{selected.case_id, desc, decide_outcome(desc, end), exec_time, {}, {}, {}};
+  record.wall_time = wall_time;
+  if (end.panicked) record.failure_text = end.payload_text;
   // The reports print an ignored case's reason from its descriptor.
   if (end.skipped) record.desc.ignore_message = end.skipped;
   apply_time_check(record.outcome, desc, settings.time_limits, exec_time);
@@ -125,7 +128,9 @@ FinishedCase measure_benchmark_case(const SelectedCase& selected, const CaseSett
 
   std::optional<BenchSamples> samples;
   std::optional<std::string> skipped;
+  std::optional<std::string> failure_text;
   bool failed = false;
+  const auto started = std::chrono::steady_clock::now();
   try {
     BenchRun run;
     if (auto f = std::get_if<StaticBenchFn>(&desc.test_fn)) {
@@ -140,6 +145,7 @@ FinishedCase measure_benchmark_case(const SelectedCase& selected, const CaseSett
     }
     if (run.result) {
       write_panic_report(*run.result, fallback_location());
+      failure_text = run.result;
       failed = true;
     } else {
       samples = run.samples;
@@ -147,12 +153,15 @@ FinishedCase measure_benchmark_case(const SelectedCase& selected, const CaseSett
   } catch (const CaseSkipped& skip) {
     skipped = skip.reason();
   } catch (...) {
-    (void)report_caught_failure(std::current_exception());
+    failure_text = report_caught_failure(std::current_exception()).text;
     failed = true;
   }
+  const Duration wall_time = Duration::from_chrono(std::chrono::steady_clock::now() - started);
   capture.end();
 
-  FinishedCase record{selected.case_id, desc, TestOutcome{}, std::nullopt, {}};
+  FinishedCase record{selected.case_id, desc, TestOutcome{}, std::nullopt, {}, {}, {}};
+  record.wall_time = wall_time;
+  if (failed) record.failure_text = std::move(failure_text);
   if (skipped) {
     record.outcome.kind = TestOutcome::ignored;
     record.desc.ignore_message = std::move(skipped);
@@ -167,7 +176,8 @@ FinishedCase measure_benchmark_case(const SelectedCase& selected, const CaseSett
 }
 
 FinishedCase ignored_record(const SelectedCase& selected) {
-  return FinishedCase{selected.case_id, selected.desc, TestOutcome{TestOutcome::ignored, {}, {}}, std::nullopt, {}};
+  return FinishedCase{selected.case_id, selected.desc, TestOutcome{TestOutcome::ignored, {}, {}}, std::nullopt,
+                      {}, {}, {}};
 }
 
 void finish_case_thread(const TestDescriptor& desc) {

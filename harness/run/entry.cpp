@@ -18,6 +18,7 @@
 #include "harness/core/stdio_capture.hpp"
 #include "harness/launch/launch.hpp"
 #include "harness/report/factory.hpp"
+#include "harness/run/outcome_rules.hpp"
 #include "harness/run/shard.hpp"
 #include "harness/run/run_loop.hpp"
 #include "harness/run/selection.hpp"
@@ -111,6 +112,20 @@ int list_selection(std::span<const TestDescriptor* const> selected, const RunOpt
   return kSuccess;
 }
 
+// The suite's name in the CI document: the runner's label of the target (Bazel's TEST_TARGET), else the
+// program's file name without its directory and ".exe".
+std::string xml_suite_name() {
+  if (auto target = process_env()("TEST_TARGET"); target && !target->empty()) return *target;
+  const std::vector<std::string> args = platform::process_args();
+  std::string name = args.empty() ? std::string() : args.front();
+  if (const auto slash = name.find_last_of(platform::kPathSeparator == '/' ? "/" : "/\\");
+      slash != std::string::npos) {
+    name.erase(0, slash + 1);
+  }
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
+  return name.empty() ? "test" : name;
+}
+
 int execute_selection(std::vector<TestDescriptor> selected, std::span<const TestDescriptor> registry,
                       const RunOptions& options) {
   constexpr std::string_view kWhat = "an I/O error occurred while running the tests";
@@ -135,6 +150,7 @@ int execute_selection(std::vector<TestDescriptor> selected, std::span<const Test
   report_settings.name_width = benchmark_name_width(registry);
   // A test runner that collects JUnit documents names the file for this run's.
   report_settings.xml_output_file = process_env()("XML_OUTPUT_FILE");
+  if (report_settings.xml_output_file) report_settings.xml_suite_name = xml_suite_name();
   auto reporter = make_run_reporters(options, report_settings, report_sink(report_settings.use_colour));
   if (!reporter) return report_io_error(kWhat, reporter.error());
 
@@ -164,10 +180,20 @@ int parse_and_dispatch(std::span<const TestDescriptor> registry, bool static_onl
   }
   auto& ok = std::get<ParseOk>(parsed);
   if (!ok.warning.empty()) write_err(ok.warning);
-  // A runner's own filter (bazel test --test_filter) selects as a filter on the command line would,
-  // unless the command line names its own.
+  // A runner's own filter (bazel test --test_filter=a:b) selects as its parts would as filters on the
+  // command line, unless the command line names its own. A part that matches no case of the whole
+  // program (before any sharding) is a mistyped filter: the run stops rather than pass having run nothing.
   if (auto only = process_env()("TESTBRIDGE_TEST_ONLY"); only && !only->empty() && ok.options.filters.empty()) {
-    ok.options.filters.push_back(*only);
+    ok.options.filters = split_runner_filter(*only);
+    const std::vector<std::string> unmatched = filters_matching_nothing(registry, ok.options.filters, ok.options.exact);
+    if (!unmatched.empty() || ok.options.filters.empty()) {
+      std::string names;
+      for (const std::string& filter : unmatched) names += (names.empty() ? "" : ", ") + quoted(filter);
+      write_err("error: TESTBRIDGE_TEST_ONLY (the test runner's filter) " + quoted(*only) +
+                (names.empty() ? std::string(" names no filter") : " selects no case: nothing matches " + names) +
+                "\n");
+      return kFailure;
+    }
   }
   const std::vector<const TestDescriptor*> chosen = select_refs(registry, ok.options);
   // Every case runs in this process whatever force_run_in_process says.

@@ -42,6 +42,37 @@ std::vector<const TestDescriptor*> select_refs(std::span<const TestDescriptor> r
   return selected;
 }
 
+std::vector<std::string> split_runner_filter(std::string_view filter) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (std::size_t at = 0; at < filter.size(); ++at) {
+    if (filter[at] != ':') {
+      part += filter[at];
+      continue;
+    }
+    const bool doubled = (at + 1 < filter.size() && filter[at + 1] == ':') || (at > 0 && filter[at - 1] == ':');
+    if (doubled) {
+      part += ':';
+      continue;
+    }
+    if (!part.empty()) parts.push_back(std::move(part));
+    part.clear();
+  }
+  if (!part.empty()) parts.push_back(std::move(part));
+  return parts;
+}
+
+std::vector<std::string> filters_matching_nothing(std::span<const TestDescriptor> registry,
+                                                  const std::vector<std::string>& filters, bool exact) {
+  std::vector<std::string> unmatched;
+  for (const std::string& filter : filters) {
+    const bool matched = std::any_of(registry.begin(), registry.end(),
+                                     [&](const TestDescriptor& desc) { return matches(desc.name, filter, exact); });
+    if (!matched) unmatched.push_back(filter);
+  }
+  return unmatched;
+}
+
 bool selection_clears_ignore(const RunOptions& options) { return options.ignored_mode != IgnoredMode::skip; }
 
 std::vector<TestDescriptor> copy_selected(std::span<const TestDescriptor* const> selected, const RunOptions& options) {

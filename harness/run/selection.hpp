@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +40,15 @@ std::vector<TestDescriptor> select_tests(std::span<const TestDescriptor> registr
 // them (--include-ignored, --ignored).
 std::vector<const TestDescriptor*> select_refs(std::span<const TestDescriptor> registry, const RunOptions& options);
 bool selection_clears_ignore(const RunOptions& options);
+
+// A test runner's filter (`bazel test --test_filter=a:b`) as the filters a command line gives: split at
+// each single ':', where "::" belongs to a name (`module::case:other` is `module::case` and `other`);
+// empty parts are dropped.
+std::vector<std::string> split_runner_filter(std::string_view filter);
+
+// The filters of `filters` that match no case of `registry` (by name, `exact` as --exact), in order.
+std::vector<std::string> filters_matching_nothing(std::span<const TestDescriptor> registry,
+                                                  const std::vector<std::string>& filters, bool exact);
 
 // The copies that select_tests returns, made from what select_refs chose.
 std::vector<TestDescriptor> copy_selected(std::span<const TestDescriptor* const> selected, const RunOptions& options);

@@ -260,3 +260,20 @@ TEST(Listing, SelectionIgnoresSeedAndBenchFlagsAndLabelsKinds) {
 }
 
 }  // namespace
+
+TEST(RunnerFilter, SplitsAtSingleColonsKeepingPathSeparators) {
+  const std::pair<std::string_view, std::vector<std::string>> cases[] = {
+      {"a:b", {"a", "b"}},
+      {"module::case:other", {"module::case", "other"}},
+      {"a::b::c", {"a::b::c"}},
+      {":a::", {"a::"}},
+      {"a::", {"a::"}},
+      {"::", {"::"}},
+      {"a:", {"a"}},
+      {":", {}},
+      {"", {}},
+  };
+  for (const auto& [filter, parts] : cases) {
+    EXPECT_EQ(harness::split_runner_filter(filter), parts) << filter;
+  }
+}

@@ -488,6 +488,33 @@ TEST(TestRunnerProtocol, APrematureExitPathThatIsNotAFileOfOursIsRefusedAndKept)
   EXPECT_FALSE(platform::exists(stale));
 }
 
+// Bazel's --test_filter=a:b: each part selects as a command-line filter would; a part that matches no
+// case of the program stops the run before any case, while a command-line filter still may match nothing.
+TEST(TestRunnerProtocol, FilterPartsSplitAtColonsAndAPartMatchingNothingFails) {
+  Ran run = selftest({"--test-threads", "1"}, {{"TESTBRIDGE_TEST_ONLY", "pass_quick:fail_second"}});
+  EXPECT_EQ(run.status, 101) << run.err;
+  EXPECT_EQ(reported_cases(run.out), (std::vector<std::string>{"fail_second", "pass_quick"}));
+
+  const std::pair<std::string, std::string> refused[] = {
+      {"pass_quick:no_such_case", "error: TESTBRIDGE_TEST_ONLY (the test runner's filter) \"pass_quick:no_such_case\" "
+                                  "selects no case: nothing matches \"no_such_case\"\n"},
+      {"typo", "error: TESTBRIDGE_TEST_ONLY (the test runner's filter) \"typo\" selects no case: nothing matches "
+               "\"typo\"\n"},
+      {":", "error: TESTBRIDGE_TEST_ONLY (the test runner's filter) \":\" names no filter\n"},
+  };
+  for (const auto& [filter, message] : refused) {
+    SCOPED_TRACE(filter);
+    run = selftest({"--test-threads", "1"}, {{"TESTBRIDGE_TEST_ONLY", filter}});
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(run.err, message);
+    EXPECT_EQ(run.out, "");
+  }
+  // Without the runner's filter, a filter that matches nothing runs nothing and passes, as before.
+  run = selftest({"--test-threads", "1", "no_such_case"}, {});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(reported_cases(run.out), std::vector<std::string>{});
+}
+
 // The rest of what Bazel hands a test: its filter, its temporary directory, the file that tells a
 // premature exit, and an XML file that is never left cut short.
 TEST(TestRunnerProtocol, FilterTemporaryDirectoryPrematureExitAndAWholeXmlFile) {
