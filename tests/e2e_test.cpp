@@ -10,7 +10,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -628,10 +627,10 @@ class ProcessTrees : public EndToEnd {
     return launch(python_interpreter(), std::move(wrapped), overrides);
   }
 
-  // After a run: once the sleeping CLIs would have woken, none of them ran on, none is left, and no
-  // home was left or made again. Then a clean slate for the next run.
-  void expect_nothing_left_after(std::chrono::milliseconds wake) {
-    std::this_thread::sleep_for(wake);
+  // After a run: none of the CLIs, which sleep far longer than any run takes, ran its whole sleep or is
+  // left running once the grace for dying has passed, and no home was left. Then a clean slate for the
+  // next run.
+  void expect_nothing_left() {
     expect_no_child_running(pid_dir_);
     EXPECT_TRUE(tmp_is_empty());
     ASSERT_FALSE(platform::remove_all(pid_dir_));
@@ -645,8 +644,9 @@ class ProcessTrees : public EndToEnd {
 };
 
 // The CLI runs as a grandchild of the program: through a runner that forks, or as the program of a
-// script that does not exec. A stop (a termination request, fail-fast) ends it all the same, and
-// seconds later it has not written into its removed home.
+// script that does not exec. A stop (a termination request, fail-fast) ends it all the same. The CLIs
+// sleep a minute, so that only the stop ends them: with a short sleep, a stop slowed by a loaded machine
+// could come after they woke on their own, and a CLI the stop missed could end by itself unseen.
 TEST_F(ProcessTrees, StopsEndTheCliBehindAForkingRunnerOrAScript) {
   if (platform::kPathSeparator != '/') GTEST_SKIP() << "POSIX shell scripts";
   // Each wrapper tells the CLI our pid, since the CLI's parent is the wrapper.
@@ -659,7 +659,7 @@ TEST_F(ProcessTrees, StopsEndTheCliBehindAForkingRunnerOrAScript) {
   const Wrapper wrappers[] = {{"a forking runner", {{runner_variable_name(), runner}}},
                               {"a script CLI", {{std::string(kBuiltBinTav), cli}}}};
   const Overrides asleep = {{"FAKE_TAV_PID_DIR", pid_dir_}, {"FAKE_TAV_AWAIT_PIDS", "3"},
-                            {"FAKE_TAV_SLEEP_SECONDS", "2"}, {"FAKE_TAV_LATE_LITTER", "1"}};
+                            {"FAKE_TAV_SLEEP_SECONDS", "60"}};
   for (const Wrapper& wrapper : wrappers) {
     SCOPED_TRACE(wrapper.what);
     Overrides terminate = asleep;
@@ -668,7 +668,7 @@ TEST_F(ProcessTrees, StopsEndTheCliBehindAForkingRunnerOrAScript) {
     const Outcome terminated = run_pellimo({"--test-threads", "3"}, terminate);
     EXPECT_EQ(terminated.process.signal, std::optional<int>(15)) << terminated.process.stdout_bytes;
     EXPECT_EQ(terminated.process.stdout_bytes, "\nrunning 3 tests\n");
-    expect_nothing_left_after(std::chrono::milliseconds(2500));
+    expect_nothing_left();
 
     // message_file_body_accepted fails once all three run; the other two sleep.
     Overrides fail_fast = asleep;
@@ -679,7 +679,7 @@ TEST_F(ProcessTrees, StopsEndTheCliBehindAForkingRunnerOrAScript) {
     const Outcome stopped =
         run_pellimo({"-Z", "unstable-options", "--fail-fast", "--test-threads", "3"}, fail_fast);
     EXPECT_EQ(stopped.process.code, 101u) << stopped.process.stdout_bytes;
-    expect_nothing_left_after(std::chrono::milliseconds(2500));
+    expect_nothing_left();
   }
 }
 
@@ -698,7 +698,7 @@ TEST_F(ProcessTrees, ABackgroundProcessLeftByTheCliEndsWithItsLaunch) {
   const Outcome outcome = run_pellimo({"--test-threads", "3"}, {{std::string(kBuiltBinTav), cli}});
   EXPECT_EQ(outcome.process.code, 0u) << outcome.process.stdout_bytes;
   EXPECT_EQ(pids_in(pid_dir_).size(), 3u);
-  expect_nothing_left_after(std::chrono::milliseconds(0));
+  expect_nothing_left();
 }
 
 // A termination request that reaches the CLIs too (a signal to the program's whole group, or to the
@@ -785,7 +785,7 @@ TEST_F(ProcessTrees, TheLaunchTimeLimitEndsAHangingTree) {
   EXPECT_EQ(occurrences(hung.process.stdout_bytes, "command timed out after 1.5 s\n  command: "), 3u)
       << hung.process.stdout_bytes;
   EXPECT_EQ(pids_in(pid_dir_).size(), 3u);
-  expect_nothing_left_after(std::chrono::milliseconds(0));
+  expect_nothing_left();
 
   if (platform::kPathSeparator == '/') {
     // The CLI exits at once, leaving a child that sleeps with the CLI's output open.
@@ -800,7 +800,7 @@ TEST_F(ProcessTrees, TheLaunchTimeLimitEndsAHangingTree) {
         << held.process.stdout_bytes;
     EXPECT_EQ(occurrences(held.process.stdout_bytes, "\n  stdout: started\n"), 3u) << held.process.stdout_bytes;
     EXPECT_EQ(pids_in(pid_dir_).size(), 3u);
-    expect_nothing_left_after(std::chrono::milliseconds(0));
+    expect_nothing_left();
   }
 
   // The largest setting accepted never runs out: its deadline lies past the clock's range.
