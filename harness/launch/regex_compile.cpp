@@ -162,7 +162,7 @@ class Compiler {
         }
         // Its own members and every stray byte, or a well-formed character of two to four bytes.
         ByteSet members = node.members;
-        for (int k = 4; k < 8; ++k) members.bits[k] |= stray_.bits[k];
+        for (int k = 4; k < 8; ++k) members.bits[k] |= stray_.bits[k] & ~node.strays_left_out.bits[k];
         const std::uint32_t split = emit(Inst{Inst::split, 0, 0, 0});
         program_[split].x = here();
         emit_set(add_set(members));

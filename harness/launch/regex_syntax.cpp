@@ -405,8 +405,10 @@ class Parser {
     }
     if (negated) {
       node.members = ascii_complement(set);
-      // A negated class takes every non-ASCII character unless a \D, \W or \S inside took them all.
+      // A negated class takes every non-ASCII character unless a \D, \W or \S inside took them all,
+      // and every stray byte but those it names (\xHH above ASCII).
       node.non_ascii = !non_ascii;
+      for (int k = 4; k < 8; ++k) node.strays_left_out.bits[k] = set.bits[k];
     } else {
       node.members = set;
       node.non_ascii = non_ascii;

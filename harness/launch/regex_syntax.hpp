@@ -80,6 +80,7 @@ struct Node {
   std::string bytes;             // literal: the bytes of one character
   ByteSet members;               // set: the symbols it takes
   bool non_ascii = false;        // set: whether it also takes every non-ASCII character
+  ByteSet strays_left_out;       // set with non_ascii: stray bytes it does not take ([^\xff])
   std::uint8_t check = 0;        // assertion
   std::vector<std::size_t> kids; // concat, alternation; repeat: one
   std::uint32_t min = 0;

@@ -38,6 +38,9 @@ TEST(Regex, FindsTheLeftmostMatchThePatternPrefers) {
       {"a.c", "a\nc", -1, 0},
       {"[a-c]+", "xxbcay", 2, 5},
       {"[^a-c]+", "abc\xC3\xA9" "d", 3, 6},   // a negated class takes non-ASCII characters
+      {"[^\\xFF]", "\xFF", -1, 0},              // and stray bytes, but not one it names
+      {"[^\\xFF]+", "\xFE\xFF", 0, 1},
+      {"[^\\D]", "\xFF", -1, 0},
       {"[-a]+", "b-a-c", 1, 4},
       {"[a\\]]+", "x]a]", 1, 4},
       {"\\d+", "id=4711;", 3, 7},
