@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "platform/fs.hpp"
@@ -11,6 +12,39 @@
 
 namespace suite {
 namespace {
+
+// The scenarios' own form of a status, apart from the harness's checks.
+TEST(RenderStatus, ExitCodesInUnsignedDecimalAndSignalsByName) {
+  struct Case {
+    ExitStatus status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{0, std::nullopt}, "ExitStatus(ExitStatus(0))"},
+      {{1, std::nullopt}, "ExitStatus(ExitStatus(1))"},
+      {{2147483647u, std::nullopt}, "ExitStatus(ExitStatus(2147483647))"},
+      {{2147483648u, std::nullopt}, "ExitStatus(ExitStatus(2147483648))"},
+      {{0xC0000005u, std::nullopt}, "ExitStatus(ExitStatus(3221225477))"},
+      {{4294967295u, std::nullopt}, "ExitStatus(ExitStatus(4294967295))"},
+#ifndef _WIN32  // Windows has no signal names
+      {{0, 9}, "ExitStatus(ExitStatus(signal 9: SIGKILL))"},
+      {{0, 6}, "ExitStatus(ExitStatus(signal 6: SIGABRT))"},
+#endif
+      {{0, 200}, "ExitStatus(ExitStatus(signal 200))"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(render_status(c.status), c.text);
+}
+
+TEST(Contains, IsAnExactCaseSensitiveByteSearch) {
+  EXPECT_TRUE(contains("", ""));
+  EXPECT_TRUE(contains("anything", ""));
+  EXPECT_TRUE(contains("x NEW-ALARM-SCHEDULED id=1\n", "NEW-ALARM-SCHEDULED"));
+  EXPECT_TRUE(contains("\xEF\xBF\xBD" "NEW-ALARM-SCHEDULED", "NEW-ALARM-SCHEDULED"));
+  EXPECT_FALSE(contains("new-alarm-scheduled", "NEW-ALARM-SCHEDULED"));
+  EXPECT_FALSE(contains("NEW-ALARM-SCHEDULE", "NEW-ALARM-SCHEDULED"));
+  EXPECT_FALSE(contains("NEW-ALARM- SCHEDULED", "NEW-ALARM-SCHEDULED"));
+  EXPECT_FALSE(contains("", "x"));
+}
 
 TEST(SettingsText, AnOrdinaryPathIsInsertedAsItIs) {
   const std::string text = settings_text("/work/build-suite/tav");

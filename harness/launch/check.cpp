@@ -4,6 +4,7 @@
 
 #include "harness/core/panic.hpp"
 #include "harness/core/show.hpp"
+#include "harness/launch/message.hpp"
 
 namespace harness {
 namespace {
@@ -15,11 +16,16 @@ std::string count_text(std::uint64_t value) {
   return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
 }
 
-std::string_view stream_title(Stream stream) {
-  return stream == Stream::stdout_ ? "standard output" : "standard error";
+// The outputs a message of `stream` shows after its details: the other one, and the checked one
+// itself when `show_checked`.
+ShownStreams shown_with(Stream stream, bool show_checked) {
+  return {stream == Stream::stderr_ || show_checked, stream == Stream::stdout_ || show_checked};
 }
 
-std::string_view stream_label(Stream stream) { return stream == Stream::stdout_ ? "stdout" : "stderr"; }
+std::string output_failure_message(std::string_view what, const LaunchOutput& output, Stream stream,
+                                   std::string_view details, bool show_checked) {
+  return failure_message(what, output, details, shown_with(stream, show_checked));
+}
 
 // The place [begin, end) in `text`: its byte offset and line, and the line-sized neighbourhood quoted.
 std::string describe_place(std::string_view text, std::size_t begin, std::size_t end) {
@@ -87,49 +93,6 @@ void check_matches(const LaunchOutput& output, Stream stream, std::string_view p
 }
 
 }  // namespace
-
-std::string describe_exit(const ExitStatus& status) {
-  if (!status.signal) {
-    std::string text = "exit code " + count_text(status.code);
-    // A Windows program ended by an exception exits with its NTSTATUS, which is read in hexadecimal.
-    if (status.code >= 0x80000000u) {
-      char hex[16];
-      const auto end = std::to_chars(hex, hex + sizeof hex, status.code, 16).ptr;
-      std::string digits(hex, end);
-      for (char& c : digits) c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
-      text += " (0x" + digits + ")";
-    }
-    return text;
-  }
-  std::string text = "killed by signal " + count_text(static_cast<std::uint64_t>(*status.signal));
-  const std::string name = platform::signal_name(*status.signal);
-  if (!name.empty()) text += " (" + name + ")";
-  return text;
-}
-
-const std::string& stream_bytes(const LaunchOutput& output, Stream stream) {
-  return stream == Stream::stdout_ ? output.stdout_bytes : output.stderr_bytes;
-}
-
-std::string output_failure_message(std::string_view what, const LaunchOutput& output, Stream stream,
-                                   std::string_view details, bool show_checked) {
-  std::string message(what);
-  message += "\n  command: " + output.command;
-  message += "\n  status: " + describe_exit(output.status);
-  if (!details.empty()) {
-    message += '\n';
-    message += details;
-  }
-  const Stream other = stream == Stream::stdout_ ? Stream::stderr_ : Stream::stdout_;
-  for (Stream shown : {Stream::stdout_, Stream::stderr_}) {
-    if (shown == other || show_checked) {
-      message += "\n  ";
-      message += stream_label(shown);
-      message += ": " + quote_text(stream_bytes(output, shown));
-    }
-  }
-  return message;
-}
 
 void expect_stdout_eq(const LaunchOutput& output, std::string_view expected, std::source_location where) {
   check_eq(output, Stream::stdout_, expected, where);

@@ -5,6 +5,7 @@
 
 #include "harness/core/panic.hpp"
 #include "harness/core/show.hpp"
+#include "harness/launch/message.hpp"
 #include "platform/env.hpp"
 #include "harness/text/utf8.hpp"
 
@@ -98,8 +99,8 @@ LaunchOutput LaunchCommand::run_or_fail(std::string_view label, std::source_loca
          where);
   }
   if (output.value().timed_out_after) {
-    fail(launch_failure_message("command timed out after " + format_seconds(*output.value().timed_out_after),
-                                output.value()),
+    fail(failure_message("command timed out after " + format_seconds(*output.value().timed_out_after),
+                         output.value()),
          where);
   }
   return std::move(output.value());
@@ -187,69 +188,35 @@ std::string format_seconds(std::chrono::nanoseconds duration) {
   return text + " s";
 }
 
-std::string render_status(const ExitStatus& status) {
-  std::string inner;
-  if (status.signal) {
-    inner = "signal " + decimal(*status.signal);
-    const std::string name = platform::signal_name(*status.signal);
-    if (!name.empty()) inner += ": " + name;
-  } else {
-    inner = decimal(status.code);
-  }
-  return "ExitStatus(ExitStatus(" + inner + "))";
-}
-
-bool contains(std::string_view text, std::string_view token) {
-  return text.find(token) != std::string_view::npos;
-}
-
-namespace {
-
-// An output stream as a failure message shows it: as text, cut after kShownBytes bytes with a count
-// of the bytes left out, so that a flood never becomes a message (and copies of it) of its size. The
-// cut falls before a character the limit would split.
-std::string shown_output(std::string_view bytes) {
-  if (bytes.size() <= kShownBytes) return decode_lossy(bytes);
-  std::size_t cut = kShownBytes;
-  for (int back = 0; back < 3 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80; ++back) --cut;
-  return decode_lossy(bytes.substr(0, cut)) + "... (" + decimal(bytes.size() - cut) + " more bytes left out)";
-}
-
-}  // namespace
-
-std::string launch_failure_message(std::string_view what, const LaunchOutput& output) {
-  std::string message(what);
-  message += "\n  command: " + output.command;
-  message += "\n  status: " + render_status(output.status);
-  message += "\n  stdout: " + shown_output(output.stdout_bytes);
-  message += "\n  stderr: " + shown_output(output.stderr_bytes);
-  return message;
-}
-
 void expect_success(const LaunchOutput& output, std::source_location where) {
-  if (!output.status.success()) fail(launch_failure_message("expected exit status 0", output), where);
+  if (!output.status.success()) fail(failure_message("expected exit code 0", output), where);
 }
 
 void expect_failure(const LaunchOutput& output, std::source_location where) {
-  if (output.status.success()) fail(launch_failure_message("expected a failing exit status", output), where);
+  if (output.status.success()) fail(failure_message("expected a failure (any ending but exit code 0)", output), where);
 }
 
 void expect_exit_code(const LaunchOutput& output, std::uint32_t code, std::source_location where) {
   if (output.status.signal || output.status.code != code) {
-    fail(launch_failure_message("expected exit status " + decimal(code), output), where);
+    fail(failure_message("expected exit code " + decimal(code), output), where);
   }
 }
 
+namespace {
+
+void check_contains(const LaunchOutput& output, Stream stream, std::string_view token, std::source_location where) {
+  if (stream_bytes(output, stream).find(token) != std::string::npos) return;
+  fail(failure_message(std::string(stream_title(stream)) + " does not hold " + quote_text(token), output), where);
+}
+
+}  // namespace
+
 void expect_stdout_contains(const LaunchOutput& output, std::string_view token, std::source_location where) {
-  if (!contains(output.stdout_bytes, token)) {
-    fail(launch_failure_message("expected \"" + decode_lossy(token) + "\" on standard output", output), where);
-  }
+  check_contains(output, Stream::stdout_, token, where);
 }
 
 void expect_stderr_contains(const LaunchOutput& output, std::string_view token, std::source_location where) {
-  if (!contains(output.stderr_bytes, token)) {
-    fail(launch_failure_message("expected \"" + decode_lossy(token) + "\" on standard error", output), where);
-  }
+  check_contains(output, Stream::stderr_, token, where);
 }
 
 }  // namespace harness

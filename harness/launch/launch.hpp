@@ -73,7 +73,7 @@ class LaunchCommand {
   platform::Result<LaunchOutput> run() const;
   // Runs the child to its end; a launch error raises "spawn " + `label` (the program when empty)
   // + ": " + the error's description at `where`, and a launch ended by its time limit raises
-  // "command timed out after N s" with the command and the output so far (launch_failure_message).
+  // "command timed out after N s" with the command and the output so far, as the checks below word it.
   LaunchOutput run_or_fail(std::string_view label = {},
                            std::source_location where = std::source_location::current()) const;
 
@@ -97,31 +97,25 @@ std::optional<std::chrono::nanoseconds> default_launch_time_limit();
 // A duration in seconds as the messages show it: "2 s", "0.5 s", "1.25 s" (at most nine decimals).
 std::string format_seconds(std::chrono::nanoseconds duration);
 
-// "ExitStatus(ExitStatus(N))" with N in unsigned decimal. A child killed by a signal has no exit code;
-// it renders as "ExitStatus(ExitStatus(signal N: NAME))" (just "signal N" for an unnamed signal) so
-// that a message never passes a crash off as an exit code.
-std::string render_status(const ExitStatus& status);
+// How a launch ended, as every failure message says it: "exit code N" (with N in hexadecimal too when
+// it is 0x80000000 or above, as Windows status codes such as 0xC0000409 are read), or "killed by
+// signal N (NAME)" ("killed by signal N" for a signal without a name).
+std::string describe_exit(const ExitStatus& status);
 
-// True when `token` occurs in `text` as a run of identical bytes; case-sensitive, no normalisation.
-// An empty token always occurs.
-bool contains(std::string_view text, std::string_view token);
-
-// `what`, then one line each for the command, the status and both outputs (as text, each cut after
-// 2 KiB with "... (N more bytes left out)"):
-//   expected exit status 0
+// Checks of a finished launch. Each raises a failure at `where` that says what was expected, then
+// the command as it can be run again, how it ended and both outputs, quoted (trailing spaces and line
+// ends visible) and each cut after 2 KiB with a count of the bytes left out:
+//   expected exit code 0
 //     command: prog --flag
-//     status: ExitStatus(ExitStatus(2))
-//     stdout: ...
-//     stderr: ...
-std::string launch_failure_message(std::string_view what, const LaunchOutput& output);
-
-// Checks of a finished launch. Each raises a failure at `where` with launch_failure_message.
+//     status: exit code 2
+//     stdout: ""
+//     stderr: "prog: no such file\n"
 void expect_success(const LaunchOutput& output, std::source_location where = std::source_location::current());
 // Any ending but exit code 0, a signal included.
 void expect_failure(const LaunchOutput& output, std::source_location where = std::source_location::current());
 void expect_exit_code(const LaunchOutput& output, std::uint32_t code,
                       std::source_location where = std::source_location::current());
-// `token` occurs in the output's bytes (see contains).
+// `token` occurs in the output's bytes: an exact, case-sensitive search; an empty token always occurs.
 void expect_stdout_contains(const LaunchOutput& output, std::string_view token,
                             std::source_location where = std::source_location::current());
 void expect_stderr_contains(const LaunchOutput& output, std::string_view token,
