@@ -88,6 +88,7 @@ platform::Result<LaunchOutput> LaunchCommand::run() const {
   LaunchOutput output{ExitStatus{raw.code, raw.signal}, std::move(raw.stdout_bytes), std::move(raw.stderr_bytes),
                       describe(), std::nullopt};
   if (raw.timed_out) output.timed_out_after = spec->time_limit;
+  output.stdin_bytes = spec_.stdin_bytes;
   return output;
 }
 
@@ -157,10 +158,19 @@ std::string LaunchCommand::describe() const {
       out += " -u";
       append_word(out, name);
     }
+    bool sets_path = false;
+    for (const auto& [name, value] : spec_.env_overrides) sets_path = sets_path || platform::env_names_equal(name, "PATH");
     for (const std::string& name : spec_.env_clear ? spec_.env_keep : std::vector<std::string>()) {
       const auto value = platform::get_env(name);
-      if (!value) continue;
+      const bool is_path = platform::env_names_equal(name, "PATH");
+      // A PATH the launch sets itself shows with the overrides.
+      if (!value || (is_path && sets_path)) continue;
       out += ' ' + name + '=';
+      if (is_path) {
+        // Hundreds of bytes, the same in every message of the run, and rarely the cause.
+        out += "\xE2\x80\xA6";  // the ellipsis
+        continue;
+      }
       std::string quoted;
       append_word(quoted, *value);
       out += quoted;

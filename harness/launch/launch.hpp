@@ -33,6 +33,8 @@ struct LaunchOutput {
   // Set when the launch's time limit ended it: the status is how the tree was ended, and the output
   // is what the child wrote before.
   std::optional<std::chrono::nanoseconds> timed_out_after;
+  // What the launch wrote to the child's standard input, when it gave one (a failure shows it).
+  std::optional<std::string> stdin_bytes;
 
   // The output as text: UTF-8 with every invalid sequence replaced by U+FFFD. The bytes stay as they are.
   std::string stdout_text() const;
@@ -80,7 +82,9 @@ class LaunchCommand {
   // The overrides as NAME=value, the program and its arguments, each word in single quotes when it
   // holds anything but letters, digits and -_./:=+,@%: `HOME=/tmp/h prog new 'two words'`. A sealed
   // launch reads as a POSIX shell would run it again: `cd DIR && ` before, and `env -i` (with the
-  // kept variables and their values as they are now) or `env -u NAME` before the overrides.
+  // kept variables and their values as they are now) or `env -u NAME` before the overrides. An
+  // inherited PATH, long and the same in every message, shows as `PATH=…`; one the launch sets
+  // shows in full.
   std::string describe() const;
 
   const platform::LaunchSpec& spec() const { return spec_; }
@@ -103,7 +107,8 @@ std::string format_seconds(std::chrono::nanoseconds duration);
 std::string describe_exit(const ExitStatus& status);
 
 // Checks of a finished launch. Each raises a failure at `where` that says what was expected, then
-// the command as it can be run again, how it ended and both outputs, quoted (trailing spaces and line
+// the command as it can be run again, how it ended, the standard input given (cut like an output,
+// with its size and a digest when cut) and both outputs, quoted (trailing spaces and line
 // ends visible) and each cut after 2 KiB with a count of the bytes left out:
 //   expected exit code 0
 //     command: prog --flag

@@ -8,8 +8,10 @@
 #include <source_location>
 
 #include "harness/core/panic.hpp"
+#include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "harness/launch/expect.hpp"
+#include "harness/launch/message.hpp"
 #include "harness/launch/sandbox.hpp"
 
 namespace harness {
@@ -86,9 +88,11 @@ TEST(LaunchCommand, DescribesASealedLaunchAsAShellWouldRunItAgain) {
   EXPECT_EQ(command.describe(), "cd '/tmp/my home' && env -i -u LC_ALL HOME=/h sort -n");
   command.env_clear({"PATH", "NO_SUCH_VARIABLE_HERE"});
   EXPECT_EQ(command.spec().env_keep, (std::vector<std::string>{"PATH", "NO_SUCH_VARIABLE_HERE"}));
-  const std::string described = command.describe();
-  EXPECT_EQ(described.rfind("cd '/tmp/my home' && env -i -u LC_ALL PATH=", 0), 0u) << described;
-  EXPECT_NE(described.find(" HOME=/h sort -n"), std::string::npos) << described;
+  // An inherited PATH is shortened; one the launch sets shows in full, once.
+  ASSERT_TRUE(platform::get_env("PATH").has_value());
+  EXPECT_EQ(command.describe(), "cd '/tmp/my home' && env -i -u LC_ALL PATH=\xE2\x80\xA6 HOME=/h sort -n");
+  command.env("PATH", "/opt/bin");
+  EXPECT_EQ(command.describe(), "cd '/tmp/my home' && env -i -u LC_ALL HOME=/h PATH=/opt/bin sort -n");
 }
 
 TEST(LaunchCommand, DescribesOverridesProgramAndArgumentsAsAShellWouldReadThem) {
@@ -144,7 +148,7 @@ TEST_F(LaunchChecks, FailedChecksSayWhatRanHowItEndedAndWhatItWrote) {
   const LaunchOutput echoed = run({"echo"}, "out \xC3");
   EXPECT_EQ(failure_and_line([&] { expect_failure(echoed); }).first,
             "expected a failure (any ending but exit code 0)\n  command: " + echoed.command +
-                "\n  status: exit code 0\n  stdout: \"out \\xc3\"\n  stderr: \"\"");
+                "\n  status: exit code 0\n  stdin: \"out \\xc3\"\n  stdout: \"out \\xc3\"\n  stderr: \"\"");
   const LaunchOutput killed{ExitStatus{0xC0000409u, std::nullopt}, "", "", "prog", std::nullopt};
   EXPECT_EQ(failure_and_line([&] { expect_success(killed); }).first,
             "expected exit code 0\n  command: prog\n  status: exit code 3221226505 (0xC0000409)\n  stdout: \"\"\n"
@@ -177,6 +181,32 @@ TEST(Failures, TheMessageCutsEachOutputAfterTwoKibibytes) {
               "expected exit code 0\n  command: prog\n  status: exit code 1\n  stdout: " + row.shown +
                   "\n  stderr: " + row.shown);
   }
+}
+
+// The standard input is cut like an output; a cut one also shows its size and the start of its
+// SHA-256, so that two inputs that begin alike are told apart.
+TEST(Failures, TheMessageShowsTheStandardInputWithItsSizeAndDigestWhenCut) {
+  LaunchOutput output;
+  output.command = "prog";
+  output.status.code = 1;
+  output.stdin_bytes = "two words \n";
+  EXPECT_EQ(failure_and_line([&] { expect_success(output); }).first,
+            "expected exit code 0\n  command: prog\n  status: exit code 1\n  stdin: \"two words \\n\"\n"
+            "  stdout: \"\"\n  stderr: \"\"");
+  output.stdin_bytes = std::string(1 << 20, 'o');
+  EXPECT_EQ(failure_and_line([&] { expect_success(output); }).first,
+            "expected exit code 0\n  command: prog\n  status: exit code 1\n  stdin: \"" + std::string(2048, 'o') +
+                "\"... (1046528 more bytes left out) [1048576 bytes, sha256 4949ee9e607ae00f]\n"
+                "  stdout: \"\"\n  stderr: \"\"");
+}
+
+// Across the padding's edges: 55 bytes fit one block with the length, 56 and 64 need a second.
+TEST(Sha256, MatchesTheStandardDigests) {
+  EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(sha256_hex(std::string(55, 'a')), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318");
+  EXPECT_EQ(sha256_hex(std::string(56, 'a')), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a");
+  EXPECT_EQ(sha256_hex(std::string(64, 'a')), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb");
 }
 
 // The time limit of one launch, else the suite-wide default: on expiry the case fails with what ran
