@@ -37,6 +37,39 @@ std::string describe_place(std::string_view text, std::size_t begin, std::size_t
          (from > 0 ? "..." : "") + quote_text(text.substr(from, to - from)) + (to < text.size() ? "..." : "");
 }
 
+// The bytes of `text` around `at`, quoted, widened to whole characters so that no character shows
+// as stray \x escapes, with "..." where text was left out on either side.
+std::string neighbourhood(std::string_view text, std::size_t at) {
+  const auto continuation = [&](std::size_t k) { return (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80; };
+  std::size_t from = at > kAroundMatch ? at - kAroundMatch : 0;
+  while (from > 0 && continuation(from)) --from;
+  std::size_t to = std::min(text.size(), at + kAroundMatch);
+  while (to < text.size() && continuation(to)) ++to;
+  return (from > 0 ? "..." : "") + quote_text(text.substr(from, to - from)) + (to < text.size() ? "..." : "");
+}
+
+// Where two unequal texts first differ: the byte offset, the line and the column (in characters,
+// both from 1), and each text around that place. Long texts are cut in the message, so without this
+// two that differ only far in would show the same cut prefix twice.
+std::string describe_first_difference(std::string_view expected, std::string_view actual) {
+  const std::size_t common = std::min(expected.size(), actual.size());
+  std::size_t at = 0;
+  while (at < common && expected[at] == actual[at]) ++at;
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t k = 0; k < at; ++k) {
+    if (expected[k] == '\n') {
+      ++line;
+      line_start = k + 1;
+    }
+  }
+  std::size_t column = 1;
+  for (std::size_t k = line_start; k < at; ++k) column += (static_cast<unsigned char>(expected[k]) & 0xC0) != 0x80;
+  return "  first difference at byte " + count_text(at) + " (line " + count_text(line) + ", column " +
+         count_text(column) + "):\n    expected: " + neighbourhood(expected, at) +
+         "\n    actual:   " + neighbourhood(actual, at);
+}
+
 // Compiles `pattern` or fails the check naming the pattern and the place it breaks.
 Regex compile_or_fail(std::string_view pattern, std::source_location where) {
   RegexError error;
@@ -49,6 +82,10 @@ void check_eq(const LaunchOutput& output, Stream stream, std::string_view expect
   const std::string& actual = stream_bytes(output, stream);
   if (actual == expected) return;
   std::string details = "  expected: " + quote_text(expected) + "\n  actual:   " + quote_text(actual);
+  // Past this size the texts (and their diff's lines) are cut: say where they part.
+  if (expected.size() > kShownBytes || actual.size() > kShownBytes) {
+    details += "\n" + describe_first_difference(expected, actual);
+  }
   if (has_several_lines(expected) || has_several_lines(actual)) {
     details += "\n  diff (- expected, + actual):\n" + indented(line_diff(expected, actual), "    ");
   }
