@@ -22,5 +22,4 @@ set(HARNESS_PUBLIC_HEADERS
   harness/launch/snapshot.hpp
   harness/run/entry.hpp
   harness/run/registered_main.hpp
-  platform/error.hpp
-  platform/process.hpp)
+  platform/error.hpp)

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/fs.hpp"
+#include "harness/launch/launch_spec.hpp"
 #include "harness/launch/sandbox.hpp"
 
 namespace suite {
@@ -154,21 +155,21 @@ TEST(MakeTavLaunch, SetsTheOverridesInOrderAndPutsTheRunnerFirst) {
       {"HOME", home}, {"USERPROFILE", home}, {"SPT_HOME", platform::join_path(home, "spt")}};
 
   const LaunchCommand plain = make_tav_launch("/b/tav", std::nullopt, home);
-  EXPECT_EQ(plain.spec().program, "/b/tav");
-  EXPECT_TRUE(plain.spec().args.empty());
-  EXPECT_EQ(plain.spec().env_overrides, overrides);
-  EXPECT_FALSE(plain.spec().stdin_bytes.has_value());
+  EXPECT_EQ(launch_spec(plain).program, "/b/tav");
+  EXPECT_TRUE(launch_spec(plain).args.empty());
+  EXPECT_EQ(launch_spec(plain).env_overrides, overrides);
+  EXPECT_FALSE(launch_spec(plain).stdin_bytes.has_value());
 
   const LaunchCommand wrapped = make_tav_launch("/b/tav", "qemu -L /sys", home);
-  EXPECT_EQ(wrapped.spec().program, "qemu");
-  EXPECT_EQ(wrapped.spec().args, (std::vector<std::string>{"-L", "/sys", "/b/tav"}));
-  EXPECT_EQ(wrapped.spec().env_overrides, overrides);
+  EXPECT_EQ(launch_spec(wrapped).program, "qemu");
+  EXPECT_EQ(launch_spec(wrapped).args, (std::vector<std::string>{"-L", "/sys", "/b/tav"}));
+  EXPECT_EQ(launch_spec(wrapped).env_overrides, overrides);
 
   // A bare name means the file in the current directory, never a program of that name on PATH.
   const std::string here = platform::join_path(".", "tav");
-  EXPECT_EQ(make_tav_launch("tav", std::nullopt, home).spec().program, here);
-  EXPECT_EQ(make_tav_launch("tav", "qemu", home).spec().args, (std::vector<std::string>{here}));
-  EXPECT_EQ(make_tav_launch("sub/tav", std::nullopt, home).spec().program, "sub/tav");
+  EXPECT_EQ(launch_spec(make_tav_launch("tav", std::nullopt, home)).program, here);
+  EXPECT_EQ(launch_spec(make_tav_launch("tav", "qemu", home)).args, (std::vector<std::string>{here}));
+  EXPECT_EQ(launch_spec(make_tav_launch("sub/tav", std::nullopt, home)).program, "sub/tav");
 }
 
 // exists() that knows a fixed set of paths and records what it was asked.

@@ -5,6 +5,7 @@
 
 #include "harness/core/panic.hpp"
 #include "harness/core/show.hpp"
+#include "harness/launch/launch_spec.hpp"
 #include "harness/launch/message.hpp"
 #include "platform/env.hpp"
 #include "harness/text/utf8.hpp"
@@ -15,43 +16,43 @@ std::string LaunchOutput::stdout_text() const { return decode_lossy(stdout_bytes
 std::string LaunchOutput::stderr_text() const { return decode_lossy(stderr_bytes); }
 
 LaunchCommand& LaunchCommand::arg(std::string value) {
-  spec_.args.push_back(std::move(value));
+  args_.push_back(std::move(value));
   return *this;
 }
 
 LaunchCommand& LaunchCommand::args(std::initializer_list<std::string_view> values) {
-  for (std::string_view value : values) spec_.args.emplace_back(value);
+  for (std::string_view value : values) args_.emplace_back(value);
   return *this;
 }
 
 LaunchCommand& LaunchCommand::env(std::string name, std::string value) {
-  spec_.env_overrides.emplace_back(std::move(name), std::move(value));
+  env_overrides_.emplace_back(std::move(name), std::move(value));
   return *this;
 }
 
 LaunchCommand& LaunchCommand::stdin_bytes(std::string bytes) {
-  spec_.stdin_bytes = std::move(bytes);
+  stdin_bytes_ = std::move(bytes);
   return *this;
 }
 
 LaunchCommand& LaunchCommand::working_directory(std::string directory) {
-  spec_.working_directory = std::move(directory);
+  working_directory_ = std::move(directory);
   return *this;
 }
 
 LaunchCommand& LaunchCommand::env_remove(std::string name) {
-  spec_.env_unset.push_back(std::move(name));
+  env_unset_.push_back(std::move(name));
   return *this;
 }
 
 LaunchCommand& LaunchCommand::env_clear(std::initializer_list<std::string_view> keep) {
-  spec_.env_clear = true;
-  spec_.env_keep.assign(keep.begin(), keep.end());
+  env_clear_ = true;
+  env_keep_.assign(keep.begin(), keep.end());
   return *this;
 }
 
 LaunchCommand& LaunchCommand::time_limit(std::chrono::nanoseconds limit) {
-  spec_.time_limit = limit;
+  time_limit_ = limit;
   return *this;
 }
 
@@ -72,30 +73,38 @@ std::optional<std::chrono::nanoseconds> default_launch_time_limit() {
   return std::chrono::nanoseconds(limit);
 }
 
+platform::LaunchSpec launch_spec(const LaunchCommand& command) {
+  platform::LaunchSpec spec;
+  spec.program = command.program_;
+  spec.args = command.args_;
+  spec.env_overrides = command.env_overrides_;
+  spec.stdin_bytes = command.stdin_bytes_;
+  spec.time_limit = command.time_limit_;
+  spec.working_directory = command.working_directory_;
+  spec.env_clear = command.env_clear_;
+  spec.env_keep = command.env_keep_;
+  spec.env_unset = command.env_unset_;
+  return spec;
+}
+
 platform::Result<LaunchOutput> LaunchCommand::run() const {
-  const platform::LaunchSpec* spec = &spec_;
-  platform::LaunchSpec with_default;
-  if (!spec_.time_limit) {
-    if (auto limit = default_launch_time_limit()) {
-      with_default = spec_;
-      with_default.time_limit = limit;
-      spec = &with_default;
-    }
-  }
+  platform::LaunchSpec launched = launch_spec(*this);
+  const platform::LaunchSpec* spec = &launched;
+  if (!launched.time_limit) launched.time_limit = default_launch_time_limit();
   auto result = platform::run_process(*spec);
   if (!result) return result.error();
   platform::ProcessOutput& raw = result.value();
   LaunchOutput output{ExitStatus{raw.code, raw.signal}, std::move(raw.stdout_bytes), std::move(raw.stderr_bytes),
                       describe(), std::nullopt};
   if (raw.timed_out) output.timed_out_after = spec->time_limit;
-  output.stdin_bytes = spec_.stdin_bytes;
+  output.stdin_bytes = std::move(launched.stdin_bytes);
   return output;
 }
 
 LaunchOutput LaunchCommand::run_or_fail(std::string_view label, std::source_location where) const {
   auto output = run();
   if (!output) {
-    fail("spawn " + std::string(label.empty() ? std::string_view(spec_.program) : label) + ": " +
+    fail("spawn " + std::string(label.empty() ? std::string_view(program_) : label) + ": " +
              output.error().debug(),
          where);
   }
@@ -145,22 +154,22 @@ std::string decimal(Int value) {
 
 std::string LaunchCommand::describe() const {
   std::string out;
-  if (spec_.working_directory) {
+  if (working_directory_) {
     out = "cd";
-    append_word(out, *spec_.working_directory);
+    append_word(out, *working_directory_);
     out += " &&";
   }
-  if (spec_.env_clear || !spec_.env_unset.empty()) {
+  if (env_clear_ || !env_unset_.empty()) {
     if (!out.empty()) out += ' ';
     out += "env";
-    if (spec_.env_clear) out += " -i";
-    for (const std::string& name : spec_.env_unset) {
+    if (env_clear_) out += " -i";
+    for (const std::string& name : env_unset_) {
       out += " -u";
       append_word(out, name);
     }
     bool sets_path = false;
-    for (const auto& [name, value] : spec_.env_overrides) sets_path = sets_path || platform::env_names_equal(name, "PATH");
-    for (const std::string& name : spec_.env_clear ? spec_.env_keep : std::vector<std::string>()) {
+    for (const auto& [name, value] : env_overrides_) sets_path = sets_path || platform::env_names_equal(name, "PATH");
+    for (const std::string& name : env_clear_ ? env_keep_ : std::vector<std::string>()) {
       const auto value = platform::get_env(name);
       const bool is_path = platform::env_names_equal(name, "PATH");
       // A PATH the launch sets itself shows with the overrides.
@@ -176,7 +185,7 @@ std::string LaunchCommand::describe() const {
       out += quoted;
     }
   }
-  for (const auto& [name, value] : spec_.env_overrides) {
+  for (const auto& [name, value] : env_overrides_) {
     if (!out.empty()) out += ' ';
     out += name;
     out += '=';
@@ -184,8 +193,8 @@ std::string LaunchCommand::describe() const {
     append_word(quoted, value);
     out += quoted;
   }
-  append_word(out, spec_.program);
-  for (const std::string& word : spec_.args) append_word(out, word);
+  append_word(out, program_);
+  for (const std::string& word : args_) append_word(out, word);
   return out;
 }
 

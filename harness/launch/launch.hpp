@@ -9,9 +9,14 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/error.hpp"
-#include "platform/process.hpp"
+
+namespace platform {
+struct LaunchSpec;
+}  // namespace platform
 
 namespace harness {
 
@@ -47,7 +52,7 @@ struct LaunchOutput {
 // running is ended when the launch ends, and the time limit ends the whole tree at once.
 class LaunchCommand {
  public:
-  explicit LaunchCommand(std::string program) { spec_.program = std::move(program); }
+  explicit LaunchCommand(std::string program) : program_(std::move(program)) {}
 
   // Appends one argument.
   LaunchCommand& arg(std::string value);
@@ -87,10 +92,19 @@ class LaunchCommand {
   // shows in full.
   std::string describe() const;
 
-  const platform::LaunchSpec& spec() const { return spec_; }
-
  private:
-  platform::LaunchSpec spec_;
+  // What the platform runs for this command (harness/launch/launch_spec.hpp).
+  friend platform::LaunchSpec launch_spec(const LaunchCommand& command);
+
+  std::string program_;
+  std::vector<std::string> args_;
+  std::vector<std::pair<std::string, std::string>> env_overrides_;
+  std::optional<std::string> stdin_bytes_;
+  std::optional<std::chrono::nanoseconds> time_limit_;
+  std::optional<std::string> working_directory_;
+  bool env_clear_ = false;
+  std::vector<std::string> env_keep_;
+  std::vector<std::string> env_unset_;
 };
 
 // The time limit of every launch that sets none of its own; absent (the default): none. The harness's

@@ -11,6 +11,7 @@
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "harness/launch/expect.hpp"
+#include "harness/launch/launch_spec.hpp"
 #include "harness/launch/message.hpp"
 #include "harness/launch/sandbox.hpp"
 
@@ -28,13 +29,13 @@ TEST(LaunchCommand, KeepsArgumentsAndOverridesInOrderAndStdinReplaces) {
   LaunchCommand command("prog");
   command.arg("a").args({"b", "c d"}).arg("");
   command.env("HOME", "/h").env("X", "1");
-  EXPECT_FALSE(command.spec().stdin_bytes.has_value());
+  EXPECT_FALSE(launch_spec(command).stdin_bytes.has_value());
   command.stdin_bytes("first").stdin_bytes("second");
-  EXPECT_EQ(command.spec().program, "prog");
-  EXPECT_EQ(command.spec().args, (std::vector<std::string>{"a", "b", "c d", ""}));
-  ASSERT_EQ(command.spec().env_overrides.size(), 2u);
-  EXPECT_EQ(command.spec().env_overrides[0], (std::pair<std::string, std::string>{"HOME", "/h"}));
-  EXPECT_EQ(command.spec().stdin_bytes, "second");
+  EXPECT_EQ(launch_spec(command).program, "prog");
+  EXPECT_EQ(launch_spec(command).args, (std::vector<std::string>{"a", "b", "c d", ""}));
+  ASSERT_EQ(launch_spec(command).env_overrides.size(), 2u);
+  EXPECT_EQ(launch_spec(command).env_overrides[0], (std::pair<std::string, std::string>{"HOME", "/h"}));
+  EXPECT_EQ(launch_spec(command).stdin_bytes, "second");
 }
 
 // The message and source line of the failure that `body` raises.
@@ -87,7 +88,7 @@ TEST(LaunchCommand, DescribesASealedLaunchAsAShellWouldRunItAgain) {
   command.env_clear({"NO_SUCH_VARIABLE_HERE"});
   EXPECT_EQ(command.describe(), "cd '/tmp/my home' && env -i -u LC_ALL HOME=/h sort -n");
   command.env_clear({"PATH", "NO_SUCH_VARIABLE_HERE"});
-  EXPECT_EQ(command.spec().env_keep, (std::vector<std::string>{"PATH", "NO_SUCH_VARIABLE_HERE"}));
+  EXPECT_EQ(launch_spec(command).env_keep, (std::vector<std::string>{"PATH", "NO_SUCH_VARIABLE_HERE"}));
   // An inherited PATH is shortened; one the launch sets shows in full, once.
   ASSERT_TRUE(platform::get_env("PATH").has_value());
   EXPECT_EQ(command.describe(), "cd '/tmp/my home' && env -i -u LC_ALL PATH=\xE2\x80\xA6 HOME=/h sort -n");
