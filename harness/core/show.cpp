@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "harness/text/utf8.hpp"
+#include "harness/text/decimal.hpp"
 
 namespace harness {
 namespace {
@@ -31,12 +32,6 @@ void append_hex_byte(std::string& out, unsigned char byte) {
   out += "\\x";
   out += kDigits[byte >> 4];
   out += kDigits[byte & 15];
-}
-
-std::string decimal_count(std::size_t value) {
-  char buffer[24];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  return std::string(buffer, end);
 }
 
 // The text's lines, each with its line feed (the last may have none).
@@ -131,7 +126,7 @@ std::string quote_text(std::string_view text, std::size_t limit) {
   std::size_t i = 0;
   while (i < text.size() && i < limit) i = append_shown(out, text, i, true);
   out += '"';
-  if (i < text.size()) out += "... (" + decimal_count(text.size() - i) + " more bytes left out)";
+  if (i < text.size()) out += "... (" + decimal(text.size() - i) + " more bytes left out)";
   return out;
 }
 
@@ -185,14 +180,14 @@ std::string line_diff(std::string_view expected, std::string_view actual, std::s
     if (shown == max_lines) {
       std::size_t changes = 0;
       for (std::size_t rest = k; rest < script.size(); ++rest) changes += script[rest].mark != ' ';
-      out += "  ... (" + decimal_count(script.size() - k) + " more diff lines left out, " +
-             decimal_count(changes) + " of them changed)\n";
+      out += "  ... (" + decimal(script.size() - k) + " more diff lines left out, " +
+             decimal(changes) + " of them changed)\n";
       break;
     }
     std::size_t run = 0;
     while (k + run < script.size() && !keep[k + run]) ++run;
     if (run > 1) {
-      out += "  ... " + decimal_count(run) + " equal lines\n";
+      out += "  ... " + decimal(run) + " equal lines\n";
       k += run;
     } else {
       out += script[k].mark;

@@ -5,16 +5,12 @@
 #include "harness/core/panic.hpp"
 #include "harness/core/show.hpp"
 #include "harness/launch/message.hpp"
+#include "harness/text/decimal.hpp"
 
 namespace harness {
 namespace {
 
 constexpr std::size_t kAroundMatch = 40;
-
-std::string count_text(std::uint64_t value) {
-  char buffer[24];
-  return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-}
 
 // The outputs a message of `stream` shows after its details: the other one, and the checked one
 // itself when `show_checked`.
@@ -33,7 +29,7 @@ std::string describe_place(std::string_view text, std::size_t begin, std::size_t
   for (std::size_t k = 0; k < begin; ++k) line += text[k] == '\n';
   const std::size_t from = begin > kAroundMatch ? begin - kAroundMatch : 0;
   const std::size_t to = std::min(text.size(), end + kAroundMatch);
-  return "  at byte " + count_text(begin) + " (line " + count_text(line) + "): " +
+  return "  at byte " + decimal(begin) + " (line " + decimal(line) + "): " +
          (from > 0 ? "..." : "") + quote_text(text.substr(from, to - from)) + (to < text.size() ? "..." : "");
 }
 
@@ -65,8 +61,8 @@ std::string describe_first_difference(std::string_view expected, std::string_vie
   }
   std::size_t column = 1;
   for (std::size_t k = line_start; k < at; ++k) column += (static_cast<unsigned char>(expected[k]) & 0xC0) != 0x80;
-  return "  first difference at byte " + count_text(at) + " (line " + count_text(line) + ", column " +
-         count_text(column) + "):\n    expected: " + neighbourhood(expected, at) +
+  return "  first difference at byte " + decimal(at) + " (line " + decimal(line) + ", column " +
+         decimal(column) + "):\n    expected: " + neighbourhood(expected, at) +
          "\n    actual:   " + neighbourhood(actual, at);
 }
 

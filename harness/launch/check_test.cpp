@@ -13,7 +13,7 @@ namespace harness {
 namespace {
 
 LaunchOutput finished(std::string out, std::string err, ExitStatus status = {}) {
-  return LaunchOutput{status, std::move(out), std::move(err), "sort -n", std::nullopt};
+  return LaunchOutput{status, std::move(out), std::move(err), "sort -n", std::nullopt, std::nullopt};
 }
 
 using fixtures::failure_of;

@@ -9,6 +9,7 @@
 #include "harness/launch/message.hpp"
 #include "platform/env.hpp"
 #include "harness/text/utf8.hpp"
+#include "harness/text/decimal.hpp"
 
 namespace harness {
 
@@ -89,15 +90,13 @@ platform::LaunchSpec launch_spec(const LaunchCommand& command) {
 
 platform::Result<LaunchOutput> LaunchCommand::run() const {
   platform::LaunchSpec launched = launch_spec(*this);
-  const platform::LaunchSpec* spec = &launched;
   if (!launched.time_limit) launched.time_limit = default_launch_time_limit();
-  auto result = platform::run_process(*spec);
+  auto result = platform::run_process(launched);
   if (!result) return result.error();
   platform::ProcessOutput& raw = result.value();
   LaunchOutput output{ExitStatus{raw.code, raw.signal}, std::move(raw.stdout_bytes), std::move(raw.stderr_bytes),
-                      describe(), std::nullopt};
-  if (raw.timed_out) output.timed_out_after = spec->time_limit;
-  output.stdin_bytes = std::move(launched.stdin_bytes);
+                      describe(), std::nullopt, std::move(launched.stdin_bytes)};
+  if (raw.timed_out) output.timed_out_after = launched.time_limit;
   return output;
 }
 
@@ -141,13 +140,6 @@ void append_word(std::string& out, std::string_view word) {
     }
   }
   out += '\'';
-}
-
-template <class Int>
-std::string decimal(Int value) {
-  char buffer[24];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  return std::string(buffer, end);
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ TEST_F(LaunchChecks, FailedChecksSayWhatRanHowItEndedAndWhatItWrote) {
   EXPECT_EQ(failure_and_line([&] { expect_failure(echoed); }).first,
             "expected a failure (any ending but exit code 0)\n  command: " + echoed.command +
                 "\n  status: exit code 0\n  stdin: \"out \\xc3\"\n  stdout: \"out \\xc3\"\n  stderr: \"\"");
-  const LaunchOutput killed{ExitStatus{0xC0000409u, std::nullopt}, "", "", "prog", std::nullopt};
+  const LaunchOutput killed{ExitStatus{0xC0000409u, std::nullopt}, "", "", "prog", std::nullopt, std::nullopt};
   EXPECT_EQ(failure_and_line([&] { expect_success(killed); }).first,
             "expected exit code 0\n  command: prog\n  status: exit code 3221226505 (0xC0000409)\n  stdout: \"\"\n"
             "  stderr: \"\"");

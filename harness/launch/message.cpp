@@ -6,6 +6,7 @@
 
 #include "harness/core/show.hpp"
 #include "platform/process.hpp"
+#include "harness/text/decimal.hpp"
 
 namespace harness {
 namespace {
@@ -72,7 +73,7 @@ std::string sha256_hex(std::string_view bytes) {
 
 std::string describe_exit(const ExitStatus& status) {
   if (!status.signal) {
-    std::string text = "exit code " + std::to_string(status.code);
+    std::string text = "exit code " + decimal(status.code);
     // A Windows program ended by an exception exits with its NTSTATUS, which is read in hexadecimal.
     if (status.code >= 0x80000000u) {
       char hex[16];
@@ -83,7 +84,7 @@ std::string describe_exit(const ExitStatus& status) {
     }
     return text;
   }
-  std::string text = "killed by signal " + std::to_string(*status.signal);
+  std::string text = "killed by signal " + decimal(*status.signal);
   const std::string name = platform::signal_name(*status.signal);
   if (!name.empty()) text += " (" + name + ")";
   return text;
@@ -100,7 +101,7 @@ std::string_view stream_title(Stream stream) {
 std::string shown_stdin(std::string_view bytes) {
   std::string shown = quote_text(bytes);
   if (bytes.size() > kShownBytes) {
-    shown += " [" + std::to_string(bytes.size()) + " bytes, sha256 " + sha256_hex(bytes).substr(0, 16) + "]";
+    shown += " [" + decimal(bytes.size()) + " bytes, sha256 " + sha256_hex(bytes).substr(0, 16) + "]";
   }
   return shown;
 }
