@@ -22,4 +22,5 @@ set(HARNESS_PUBLIC_HEADERS
   harness/launch/snapshot.hpp
   harness/run/entry.hpp
   harness/run/registered_main.hpp
+  harness/text/quote.hpp
   platform/error.hpp)

@@ -11,7 +11,7 @@ namespace harness::detail {
 std::string show_char(char32_t c) {
   if (c == '\'') return "'\\''";
   if (c == '"') return "'\"'";
-  std::string quoted = quote_text(std::string(1, static_cast<char>(c)));
+  std::string quoted = quote_for_message(std::string(1, static_cast<char>(c)));
   return "'" + quoted.substr(1, quoted.size() - 2) + "'";
 }
 

@@ -30,7 +30,7 @@ std::string describe_place(std::string_view text, std::size_t begin, std::size_t
   const std::size_t from = begin > kAroundMatch ? begin - kAroundMatch : 0;
   const std::size_t to = std::min(text.size(), end + kAroundMatch);
   return "  at byte " + decimal(begin) + " (line " + decimal(line) + "): " +
-         (from > 0 ? "..." : "") + quote_text(text.substr(from, to - from)) + (to < text.size() ? "..." : "");
+         (from > 0 ? "..." : "") + quote_for_message(text.substr(from, to - from)) + (to < text.size() ? "..." : "");
 }
 
 // The bytes of `text` around `at`, quoted, widened to whole characters so that no character shows
@@ -41,7 +41,7 @@ std::string neighbourhood(std::string_view text, std::size_t at) {
   while (from > 0 && continuation(from)) --from;
   std::size_t to = std::min(text.size(), at + kAroundMatch);
   while (to < text.size() && continuation(to)) ++to;
-  return (from > 0 ? "..." : "") + quote_text(text.substr(from, to - from)) + (to < text.size() ? "..." : "");
+  return (from > 0 ? "..." : "") + quote_for_message(text.substr(from, to - from)) + (to < text.size() ? "..." : "");
 }
 
 // Where two unequal texts first differ: the byte offset, the line and the column (in characters,
@@ -77,7 +77,7 @@ Regex compile_or_fail(std::string_view pattern, std::source_location where) {
 void check_eq(const LaunchOutput& output, Stream stream, std::string_view expected, std::source_location where) {
   const std::string& actual = stream_bytes(output, stream);
   if (actual == expected) return;
-  std::string details = "  expected: " + quote_text(expected) + "\n  actual:   " + quote_text(actual);
+  std::string details = "  expected: " + quote_for_message(expected) + "\n  actual:   " + quote_for_message(actual);
   // Past this size the texts (and their diff's lines) are cut: say where they part.
   if (expected.size() > kShownBytes || actual.size() > kShownBytes) {
     details += "\n" + describe_first_difference(expected, actual);
@@ -95,7 +95,7 @@ void check_not_contains(const LaunchOutput& output, Stream stream, std::string_v
   const std::string& actual = stream_bytes(output, stream);
   const std::size_t at = actual.find(text);
   if (at == std::string::npos) return;
-  fail(output_failure_message(std::string(stream_title(stream)) + " holds " + quote_text(text) +
+  fail(output_failure_message(std::string(stream_title(stream)) + " holds " + quote_for_message(text) +
                                   ", which it should not",
                               output, stream, describe_place(actual, at, at + text.size()), true),
        where);

@@ -217,7 +217,7 @@ namespace {
 
 void check_contains(const LaunchOutput& output, Stream stream, std::string_view token, std::source_location where) {
   if (stream_bytes(output, stream).find(token) != std::string::npos) return;
-  fail(failure_message(std::string(stream_title(stream)) + " does not hold " + quote_text(token), output), where);
+  fail(failure_message(std::string(stream_title(stream)) + " does not hold " + quote_for_message(token), output), where);
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ std::string_view stream_title(Stream stream) {
 }
 
 std::string shown_stdin(std::string_view bytes) {
-  std::string shown = quote_text(bytes);
+  std::string shown = quote_for_message(bytes);
   if (bytes.size() > kShownBytes) {
     shown += " [" + decimal(bytes.size()) + " bytes, sha256 " + sha256_hex(bytes).substr(0, 16) + "]";
   }
@@ -116,8 +116,8 @@ std::string failure_message(std::string_view what, const LaunchOutput& output, s
     message += '\n';
     message += details;
   }
-  if (shown.stdout_) message += "\n  stdout: " + quote_text(output.stdout_bytes);
-  if (shown.stderr_) message += "\n  stderr: " + quote_text(output.stderr_bytes);
+  if (shown.stdout_) message += "\n  stdout: " + quote_for_message(output.stdout_bytes);
+  if (shown.stderr_) message += "\n  stderr: " + quote_for_message(output.stderr_bytes);
   return message;
 }
 
