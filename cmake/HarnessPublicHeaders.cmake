@@ -22,5 +22,5 @@ set(HARNESS_PUBLIC_HEADERS
   harness/launch/snapshot.hpp
   harness/run/entry.hpp
   harness/run/registered_main.hpp
-  platform/error.hpp
-  platform/process.hpp)
+  harness/text/quote.hpp
+  platform/error.hpp)

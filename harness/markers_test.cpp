@@ -154,7 +154,7 @@ TEST(Registry, ANameWithAControlCharacterIsReportedWithItsRow) {
       {std::string("t::\0", 4), true}, {"t::del\x7f", true},  {"t::csi\xc2\x9b", true}, {"t::n\xc2\xa0", false},
       {"t::\xc3\xa4\xe2\x82\xac", false}, {"t::: a \\ \"q\"", false},
   };
-  for (const auto& [name, unfit] : names) EXPECT_EQ(has_control_character(name), unfit) << quote_text(name);
+  for (const auto& [name, unfit] : names) EXPECT_EQ(has_control_character(name), unfit) << quote_for_message(name);
   std::vector<TestDescriptor> cases(2);
   cases[0].name = "t::fine";
   cases[1].name = "t::two\nlines";

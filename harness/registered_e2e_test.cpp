@@ -80,6 +80,7 @@ TEST(RegisteredE2e, AnOutputCheckNamesTheLaunchItsEndingAndADiff) {
   EXPECT_EQ(ran.code, 101u);
   EXPECT_TRUE(has(ran.out, "standard output is not the expected text\n  command: env -i ")) << ran.out;
   EXPECT_TRUE(has(ran.out, "\n  status: exit code 0\n"
+                           "  stdin: \"10\\n9\\n\"\n"
                            "  expected: \"9\\n10\\n\"\n"
                            "  actual:   \"10\\n9\\n\"\n"
                            "  diff (- expected, + actual):\n"

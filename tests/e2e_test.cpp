@@ -798,7 +798,7 @@ TEST_F(ProcessTrees, TheLaunchTimeLimitEndsAHangingTree) {
     EXPECT_EQ(held.process.code, 101u);
     EXPECT_EQ(occurrences(held.process.stdout_bytes, "command timed out after 1.5 s\n"), 3u)
         << held.process.stdout_bytes;
-    EXPECT_EQ(occurrences(held.process.stdout_bytes, "\n  stdout: started\n"), 3u) << held.process.stdout_bytes;
+    EXPECT_EQ(occurrences(held.process.stdout_bytes, "\n  stdout: \"started\\n\"\n"), 3u) << held.process.stdout_bytes;
     EXPECT_EQ(pids_in(pid_dir_).size(), 3u);
     expect_nothing_left();
   }

@@ -7,6 +7,7 @@
 #include "harness/text/escape.hpp"
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
+#include "platform/process.hpp"
 #include "platform/self.hpp"
 
 #ifndef SUITE_TAV_BUILD_PATH
@@ -33,6 +34,20 @@
 namespace suite {
 
 std::string_view tav_build_path() { return SUITE_TAV_BUILD_PATH; }
+
+std::string render_status(const ExitStatus& status) {
+  std::string inner;
+  if (status.signal) {
+    inner = "signal " + std::to_string(*status.signal);
+    const std::string name = platform::signal_name(*status.signal);
+    if (!name.empty()) inner += ": " + name;
+  } else {
+    inner = std::to_string(status.code);
+  }
+  return "ExitStatus(ExitStatus(" + inner + "))";
+}
+
+bool contains(std::string_view text, std::string_view token) { return text.find(token) != std::string_view::npos; }
 
 std::string settings_path_text(std::string_view build_path) {
   std::string path(build_path);

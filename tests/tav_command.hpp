@@ -20,9 +20,16 @@ using harness::ExitStatus;
 using harness::LaunchCommand;
 using harness::LaunchOutput;
 using harness::SandboxHome;
-using harness::contains;
 using harness::create_sandbox_home;
-using harness::render_status;
+
+// "ExitStatus(ExitStatus(N))" with N in unsigned decimal: how the suite's messages show a status. A
+// child killed by a signal has no exit code; it renders as "ExitStatus(ExitStatus(signal N: NAME))"
+// (just "signal N" for an unnamed signal) so that a message never passes a crash off as an exit code.
+std::string render_status(const ExitStatus& status);
+
+// True when `token` occurs in `text` as a run of identical bytes; case-sensitive, no normalisation.
+// An empty token always occurs.
+bool contains(std::string_view text, std::string_view token);
 
 // Environment snapshot: (name, value) pairs.
 using EnvList = std::vector<std::pair<std::string, std::string>>;

@@ -4,13 +4,48 @@
 
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "platform/fs.hpp"
+#include "harness/launch/launch_spec.hpp"
 #include "harness/launch/sandbox.hpp"
 
 namespace suite {
 namespace {
+
+// The scenarios' own form of a status, apart from the harness's checks.
+TEST(RenderStatus, ExitCodesInUnsignedDecimalAndSignalsByName) {
+  struct Case {
+    ExitStatus status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{0, std::nullopt}, "ExitStatus(ExitStatus(0))"},
+      {{1, std::nullopt}, "ExitStatus(ExitStatus(1))"},
+      {{2147483647u, std::nullopt}, "ExitStatus(ExitStatus(2147483647))"},
+      {{2147483648u, std::nullopt}, "ExitStatus(ExitStatus(2147483648))"},
+      {{0xC0000005u, std::nullopt}, "ExitStatus(ExitStatus(3221225477))"},
+      {{4294967295u, std::nullopt}, "ExitStatus(ExitStatus(4294967295))"},
+#ifndef _WIN32  // Windows has no signal names
+      {{0, 9}, "ExitStatus(ExitStatus(signal 9: SIGKILL))"},
+      {{0, 6}, "ExitStatus(ExitStatus(signal 6: SIGABRT))"},
+#endif
+      {{0, 200}, "ExitStatus(ExitStatus(signal 200))"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(render_status(c.status), c.text);
+}
+
+TEST(Contains, IsAnExactCaseSensitiveByteSearch) {
+  EXPECT_TRUE(contains("", ""));
+  EXPECT_TRUE(contains("anything", ""));
+  EXPECT_TRUE(contains("x NEW-ALARM-SCHEDULED id=1\n", "NEW-ALARM-SCHEDULED"));
+  EXPECT_TRUE(contains("\xEF\xBF\xBD" "NEW-ALARM-SCHEDULED", "NEW-ALARM-SCHEDULED"));
+  EXPECT_FALSE(contains("new-alarm-scheduled", "NEW-ALARM-SCHEDULED"));
+  EXPECT_FALSE(contains("NEW-ALARM-SCHEDULE", "NEW-ALARM-SCHEDULED"));
+  EXPECT_FALSE(contains("NEW-ALARM- SCHEDULED", "NEW-ALARM-SCHEDULED"));
+  EXPECT_FALSE(contains("", "x"));
+}
 
 TEST(SettingsText, AnOrdinaryPathIsInsertedAsItIs) {
   const std::string text = settings_text("/work/build-suite/tav");
@@ -120,21 +155,21 @@ TEST(MakeTavLaunch, SetsTheOverridesInOrderAndPutsTheRunnerFirst) {
       {"HOME", home}, {"USERPROFILE", home}, {"SPT_HOME", platform::join_path(home, "spt")}};
 
   const LaunchCommand plain = make_tav_launch("/b/tav", std::nullopt, home);
-  EXPECT_EQ(plain.spec().program, "/b/tav");
-  EXPECT_TRUE(plain.spec().args.empty());
-  EXPECT_EQ(plain.spec().env_overrides, overrides);
-  EXPECT_FALSE(plain.spec().stdin_bytes.has_value());
+  EXPECT_EQ(launch_spec(plain).program, "/b/tav");
+  EXPECT_TRUE(launch_spec(plain).args.empty());
+  EXPECT_EQ(launch_spec(plain).env_overrides, overrides);
+  EXPECT_FALSE(launch_spec(plain).stdin_bytes.has_value());
 
   const LaunchCommand wrapped = make_tav_launch("/b/tav", "qemu -L /sys", home);
-  EXPECT_EQ(wrapped.spec().program, "qemu");
-  EXPECT_EQ(wrapped.spec().args, (std::vector<std::string>{"-L", "/sys", "/b/tav"}));
-  EXPECT_EQ(wrapped.spec().env_overrides, overrides);
+  EXPECT_EQ(launch_spec(wrapped).program, "qemu");
+  EXPECT_EQ(launch_spec(wrapped).args, (std::vector<std::string>{"-L", "/sys", "/b/tav"}));
+  EXPECT_EQ(launch_spec(wrapped).env_overrides, overrides);
 
   // A bare name means the file in the current directory, never a program of that name on PATH.
   const std::string here = platform::join_path(".", "tav");
-  EXPECT_EQ(make_tav_launch("tav", std::nullopt, home).spec().program, here);
-  EXPECT_EQ(make_tav_launch("tav", "qemu", home).spec().args, (std::vector<std::string>{here}));
-  EXPECT_EQ(make_tav_launch("sub/tav", std::nullopt, home).spec().program, "sub/tav");
+  EXPECT_EQ(launch_spec(make_tav_launch("tav", std::nullopt, home)).program, here);
+  EXPECT_EQ(launch_spec(make_tav_launch("tav", "qemu", home)).args, (std::vector<std::string>{here}));
+  EXPECT_EQ(launch_spec(make_tav_launch("sub/tav", std::nullopt, home)).program, "sub/tav");
 }
 
 // exists() that knows a fixed set of paths and records what it was asked.

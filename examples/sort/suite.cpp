@@ -22,7 +22,7 @@ harness::LaunchCommand sealed(std::string program, const harness::SandboxHome& h
 // Skips the running case unless sort is GNU's, whose options and messages some cases rely on.
 void require_gnu_sort(const harness::SandboxHome& home) {
   const auto version = sealed("sort", home).arg("--version").run();
-  if (!version || !harness::contains(version.value().stdout_bytes, "GNU coreutils")) {
+  if (!version || version.value().stdout_bytes.find("GNU coreutils") == std::string::npos) {
     harness::skip("needs GNU sort");
   }
 }

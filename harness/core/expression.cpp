@@ -4,25 +4,20 @@
 #include <cstdio>
 
 #include "harness/core/panic.hpp"
+#include "harness/text/decimal.hpp"
 
 namespace harness::detail {
 
 std::string show_char(char32_t c) {
   if (c == '\'') return "'\\''";
   if (c == '"') return "'\"'";
-  std::string quoted = quote_text(std::string(1, static_cast<char>(c)));
+  std::string quoted = quote_for_message(std::string(1, static_cast<char>(c)));
   return "'" + quoted.substr(1, quoted.size() - 2) + "'";
 }
 
-std::string show_integer(long long value) {
-  char buffer[24];
-  return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-}
+std::string show_integer(long long value) { return decimal(value); }
 
-std::string show_unsigned(unsigned long long value) {
-  char buffer[24];
-  return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-}
+std::string show_unsigned(unsigned long long value) { return decimal(value); }
 
 std::string show_floating(double value) {
   // The shortest form that reads back as the same value, so that two values that differ never show

@@ -30,7 +30,7 @@
 
 namespace harness {
 
-// How a check shows a value: texts quoted (see quote_text), characters in single quotes, booleans as
+// How a check shows a value: texts quoted (see quote_for_message), characters in single quotes, booleans as
 // true and false, numbers in decimal, pointers as nullptr or an address, enumerations by their number, optionals as their value or
 // "nullopt", ranges as {a, b, c}, and anything else that can be written to a std::ostream as it
 // writes itself; a value of any other type shows as "(no text form)".
@@ -76,7 +76,7 @@ std::string show_value(const T& value) {
     if constexpr (std::is_pointer_v<U>) {
       if (value == nullptr) return "nullptr";
     }
-    return quote_text(std::string_view(value));
+    return quote_for_message(std::string_view(value));
   } else if constexpr (std::is_pointer_v<U>) {
     if (value == nullptr) return "nullptr";
     std::ostringstream out;

@@ -53,7 +53,7 @@ CaughtPayload inspect_exception(std::exception_ptr error) noexcept {
       payload.panic_where = PanicLocation{panic.where().file_name(), panic.where().line(), panic.where().column()};
     } catch (const CaseSkipped& skipped) {
       // Only a case's own thread ends a case; a skip anywhere else is a mistake the report must name.
-      payload.text = "harness::skip(" + quote_text(skipped.reason()) +
+      payload.text = "harness::skip(" + quote_for_message(skipped.reason()) +
                      ") was called where it cannot end a case (outside the case's own thread, or while a "
                      "failure unwinds)";
       payload.skip_where =

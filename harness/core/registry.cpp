@@ -174,7 +174,7 @@ bool has_control_character(std::string_view name) {
 std::string unfit_case_name_report(std::span<const TestDescriptor> cases, std::span<const std::string> files) {
   for (std::size_t k = 0; k < cases.size(); ++k) {
     if (has_control_character(cases[k].name)) {
-      return quote_text(cases[k].name) + " at " + registered_position(cases, files, k);
+      return quote_for_message(cases[k].name) + " at " + registered_position(cases, files, k);
     }
   }
   return {};

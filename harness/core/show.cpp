@@ -1,43 +1,13 @@
 #include "harness/core/show.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <vector>
 
 #include "harness/text/utf8.hpp"
+#include "harness/text/decimal.hpp"
 
 namespace harness {
 namespace {
-
-// The length of the well-formed UTF-8 sequence starting at `text[at]`, or 0 when none starts there.
-std::size_t utf8_length_at(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length || !is_valid_utf8(text.substr(at, length))) return 0;
-  return length;
-}
-
-void append_hex_byte(std::string& out, unsigned char byte) {
-  constexpr char kDigits[] = "0123456789abcdef";
-  out += "\\x";
-  out += kDigits[byte >> 4];
-  out += kDigits[byte & 15];
-}
-
-std::string decimal_count(std::size_t value) {
-  char buffer[24];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  return std::string(buffer, end);
-}
 
 // The text's lines, each with its line feed (the last may have none).
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -95,58 +65,8 @@ void diff_middle(const std::vector<std::string_view>& a, const std::vector<std::
   for (; j < m; ++j) out.push_back({'+', b[j]});
 }
 
-// Appends the character at `text[at]` as the messages show it and returns where the next one starts:
-// line feed, carriage return and tab as \n \r \t, other control characters and bytes that are not
-// UTF-8 as \xHH, anything else as it is. Inside quotes, `\` and `"` are escaped too.
-std::size_t append_shown(std::string& out, std::string_view text, std::size_t at, bool quoted) {
-  const auto byte = static_cast<unsigned char>(text[at]);
-  switch (byte) {
-    case '"': out += quoted ? "\\\"" : "\""; return at + 1;
-    case '\\': out += quoted ? "\\\\" : "\\"; return at + 1;
-    case '\n': out += "\\n"; return at + 1;
-    case '\r': out += "\\r"; return at + 1;
-    case '\t': out += "\\t"; return at + 1;
-    default: break;
-  }
-  if (byte < 0x20 || byte == 0x7F) {
-    append_hex_byte(out, byte);
-    return at + 1;
-  }
-  if (byte < 0x80) {
-    out += static_cast<char>(byte);
-    return at + 1;
-  }
-  if (const std::size_t length = utf8_length_at(text, at); length != 0) {
-    out.append(text.substr(at, length));
-    return at + length;
-  }
-  append_hex_byte(out, byte);
-  return at + 1;
-}
-
 }  // namespace
 
-std::string quote_text(std::string_view text, std::size_t limit) {
-  std::string out = "\"";
-  std::size_t i = 0;
-  while (i < text.size() && i < limit) i = append_shown(out, text, i, true);
-  out += '"';
-  if (i < text.size()) out += "... (" + decimal_count(text.size() - i) + " more bytes left out)";
-  return out;
-}
-
-std::string escape_controls(std::string_view text) {
-  std::size_t plain = 0;
-  while (plain < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[plain]);
-    if (byte < 0x20 || byte >= 0x7F) break;
-    ++plain;
-  }
-  if (plain == text.size()) return std::string(text);
-  std::string out(text.substr(0, plain));
-  for (std::size_t i = plain; i < text.size();) i = append_shown(out, text, i, false);
-  return out;
-}
 
 std::string line_diff(std::string_view expected, std::string_view actual, std::size_t max_lines) {
   if (expected == actual) return {};
@@ -185,19 +105,19 @@ std::string line_diff(std::string_view expected, std::string_view actual, std::s
     if (shown == max_lines) {
       std::size_t changes = 0;
       for (std::size_t rest = k; rest < script.size(); ++rest) changes += script[rest].mark != ' ';
-      out += "  ... (" + decimal_count(script.size() - k) + " more diff lines left out, " +
-             decimal_count(changes) + " of them changed)\n";
+      out += "  ... (" + decimal(script.size() - k) + " more diff lines left out, " +
+             decimal(changes) + " of them changed)\n";
       break;
     }
     std::size_t run = 0;
     while (k + run < script.size() && !keep[k + run]) ++run;
     if (run > 1) {
-      out += "  ... " + decimal_count(run) + " equal lines\n";
+      out += "  ... " + decimal(run) + " equal lines\n";
       k += run;
     } else {
       out += script[k].mark;
       out += ' ';
-      out += quote_text(script[k].text);
+      out += quote_for_message(script[k].text);
       out += '\n';
       ++k;
     }

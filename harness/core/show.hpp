@@ -1,30 +1,17 @@
 #pragma once
-// Texts as failure messages show them: quoted so that trailing spaces and line ends can be seen, cut
-// when they are long (with a note of how much was left out), and two texts side by side as a diff of
-// their lines.
+// Texts as failure messages show them: quoted (harness/text/quote.hpp), and two texts side by side as
+// a diff of their lines.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "harness/text/quote.hpp"
+
 namespace harness {
 
-// How many bytes of a text a message shows before it cuts the rest.
-inline constexpr std::size_t kShownBytes = 2048;
 // How many lines a diff shows before it cuts the rest.
 inline constexpr std::size_t kShownDiffLines = 60;
-
-// `text` between double quotes: `\` and `"` escaped, line feed, carriage return and tab as \n \r \t,
-// other control characters and bytes that are not UTF-8 as \xHH; valid UTF-8 stays as it is. A text
-// longer than `limit` bytes is cut at the first character that ends past `limit` and followed by
-// "... (N more bytes left out)".
-std::string quote_text(std::string_view text, std::size_t limit = kShownBytes);
-
-// `text` for a line of a report that shows it bare (a case's name, a skip's reason): control
-// characters and bytes that are not UTF-8 escaped as quote_text escapes them, so that the text
-// cannot end the line, move the cursor or colour the screen; everything else, `\` and `"` included,
-// stays as it is. A text without such characters comes back unchanged. Never cut.
-std::string escape_controls(std::string_view text);
 
 // The lines of `expected` and `actual` compared, one line of the diff per line of text: "  " before
 // a line both hold, "- " before one only `expected` holds, "+ " before one only `actual` holds, each

@@ -8,18 +8,18 @@ namespace harness {
 namespace {
 
 TEST(QuoteText, MakesLineEndsControlsAndBadBytesVisible) {
-  EXPECT_EQ(quote_text(""), "\"\"");
-  EXPECT_EQ(quote_text("a b \n"), "\"a b \\n\"");
-  EXPECT_EQ(quote_text("\r\n\t\"\\"), "\"\\r\\n\\t\\\"\\\\\"");
-  EXPECT_EQ(quote_text(std::string("\x1b[0m\0", 5)), "\"\\x1b[0m\\x00\"");
-  EXPECT_EQ(quote_text("caf\xC3\xA9"), "\"caf\xC3\xA9\"");   // UTF-8 stays
-  EXPECT_EQ(quote_text("\xC3(\xFF"), "\"\\xc3(\\xff\"");     // bytes that are not UTF-8 do not
+  EXPECT_EQ(quote_for_message(""), "\"\"");
+  EXPECT_EQ(quote_for_message("a b \n"), "\"a b \\n\"");
+  EXPECT_EQ(quote_for_message("\r\n\t\"\\"), "\"\\r\\n\\t\\\"\\\\\"");
+  EXPECT_EQ(quote_for_message(std::string("\x1b[0m\0", 5)), "\"\\x1b[0m\\x00\"");
+  EXPECT_EQ(quote_for_message("caf\xC3\xA9"), "\"caf\xC3\xA9\"");   // UTF-8 stays
+  EXPECT_EQ(quote_for_message("\xC3(\xFF"), "\"\\xc3(\\xff\"");     // bytes that are not UTF-8 do not
 }
 
 TEST(QuoteText, CutsAtTheLimitWithoutSplittingACharacter) {
-  EXPECT_EQ(quote_text("abcdef", 4), "\"abcd\"... (2 more bytes left out)");
-  EXPECT_EQ(quote_text("abc\xC3\xA9" "f", 4), "\"abc\xC3\xA9\"... (1 more bytes left out)");
-  EXPECT_EQ(quote_text("abcd", 4), "\"abcd\"");
+  EXPECT_EQ(quote_for_message("abcdef", 4), "\"abcd\"... (2 more bytes left out)");
+  EXPECT_EQ(quote_for_message("abc\xC3\xA9" "f", 4), "\"abc\xC3\xA9\"... (1 more bytes left out)");
+  EXPECT_EQ(quote_for_message("abcd", 4), "\"abcd\"");
 }
 
 TEST(LineDiff, MarksRemovedAndAddedLinesAroundTheCommonOnes) {

@@ -4,22 +4,24 @@
 
 #include "harness/core/panic.hpp"
 #include "harness/core/show.hpp"
+#include "harness/launch/message.hpp"
+#include "harness/text/decimal.hpp"
 
 namespace harness {
 namespace {
 
 constexpr std::size_t kAroundMatch = 40;
 
-std::string count_text(std::uint64_t value) {
-  char buffer[24];
-  return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+// The outputs a message of `stream` shows after its details: the other one, and the checked one
+// itself when `show_checked`.
+ShownStreams shown_with(Stream stream, bool show_checked) {
+  return {stream == Stream::stderr_ || show_checked, stream == Stream::stdout_ || show_checked};
 }
 
-std::string_view stream_title(Stream stream) {
-  return stream == Stream::stdout_ ? "standard output" : "standard error";
+std::string output_failure_message(std::string_view what, const LaunchOutput& output, Stream stream,
+                                   std::string_view details, bool show_checked) {
+  return failure_message(what, output, details, shown_with(stream, show_checked));
 }
-
-std::string_view stream_label(Stream stream) { return stream == Stream::stdout_ ? "stdout" : "stderr"; }
 
 // The place [begin, end) in `text`: its byte offset and line, and the line-sized neighbourhood quoted.
 std::string describe_place(std::string_view text, std::size_t begin, std::size_t end) {
@@ -27,8 +29,41 @@ std::string describe_place(std::string_view text, std::size_t begin, std::size_t
   for (std::size_t k = 0; k < begin; ++k) line += text[k] == '\n';
   const std::size_t from = begin > kAroundMatch ? begin - kAroundMatch : 0;
   const std::size_t to = std::min(text.size(), end + kAroundMatch);
-  return "  at byte " + count_text(begin) + " (line " + count_text(line) + "): " +
-         (from > 0 ? "..." : "") + quote_text(text.substr(from, to - from)) + (to < text.size() ? "..." : "");
+  return "  at byte " + decimal(begin) + " (line " + decimal(line) + "): " +
+         (from > 0 ? "..." : "") + quote_for_message(text.substr(from, to - from)) + (to < text.size() ? "..." : "");
+}
+
+// The bytes of `text` around `at`, quoted, widened to whole characters so that no character shows
+// as stray \x escapes, with "..." where text was left out on either side.
+std::string neighbourhood(std::string_view text, std::size_t at) {
+  const auto continuation = [&](std::size_t k) { return (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80; };
+  std::size_t from = at > kAroundMatch ? at - kAroundMatch : 0;
+  while (from > 0 && continuation(from)) --from;
+  std::size_t to = std::min(text.size(), at + kAroundMatch);
+  while (to < text.size() && continuation(to)) ++to;
+  return (from > 0 ? "..." : "") + quote_for_message(text.substr(from, to - from)) + (to < text.size() ? "..." : "");
+}
+
+// Where two unequal texts first differ: the byte offset, the line and the column (in characters,
+// both from 1), and each text around that place. Long texts are cut in the message, so without this
+// two that differ only far in would show the same cut prefix twice.
+std::string describe_first_difference(std::string_view expected, std::string_view actual) {
+  const std::size_t common = std::min(expected.size(), actual.size());
+  std::size_t at = 0;
+  while (at < common && expected[at] == actual[at]) ++at;
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t k = 0; k < at; ++k) {
+    if (expected[k] == '\n') {
+      ++line;
+      line_start = k + 1;
+    }
+  }
+  std::size_t column = 1;
+  for (std::size_t k = line_start; k < at; ++k) column += (static_cast<unsigned char>(expected[k]) & 0xC0) != 0x80;
+  return "  first difference at byte " + decimal(at) + " (line " + decimal(line) + ", column " +
+         decimal(column) + "):\n    expected: " + neighbourhood(expected, at) +
+         "\n    actual:   " + neighbourhood(actual, at);
 }
 
 // Compiles `pattern` or fails the check naming the pattern and the place it breaks.
@@ -42,7 +77,11 @@ Regex compile_or_fail(std::string_view pattern, std::source_location where) {
 void check_eq(const LaunchOutput& output, Stream stream, std::string_view expected, std::source_location where) {
   const std::string& actual = stream_bytes(output, stream);
   if (actual == expected) return;
-  std::string details = "  expected: " + quote_text(expected) + "\n  actual:   " + quote_text(actual);
+  std::string details = "  expected: " + quote_for_message(expected) + "\n  actual:   " + quote_for_message(actual);
+  // Past this size the texts (and their diff's lines) are cut: say where they part.
+  if (expected.size() > kShownBytes || actual.size() > kShownBytes) {
+    details += "\n" + describe_first_difference(expected, actual);
+  }
   if (has_several_lines(expected) || has_several_lines(actual)) {
     details += "\n  diff (- expected, + actual):\n" + indented(line_diff(expected, actual), "    ");
   }
@@ -56,7 +95,7 @@ void check_not_contains(const LaunchOutput& output, Stream stream, std::string_v
   const std::string& actual = stream_bytes(output, stream);
   const std::size_t at = actual.find(text);
   if (at == std::string::npos) return;
-  fail(output_failure_message(std::string(stream_title(stream)) + " holds " + quote_text(text) +
+  fail(output_failure_message(std::string(stream_title(stream)) + " holds " + quote_for_message(text) +
                                   ", which it should not",
                               output, stream, describe_place(actual, at, at + text.size()), true),
        where);
@@ -87,49 +126,6 @@ void check_matches(const LaunchOutput& output, Stream stream, std::string_view p
 }
 
 }  // namespace
-
-std::string describe_exit(const ExitStatus& status) {
-  if (!status.signal) {
-    std::string text = "exit code " + count_text(status.code);
-    // A Windows program ended by an exception exits with its NTSTATUS, which is read in hexadecimal.
-    if (status.code >= 0x80000000u) {
-      char hex[16];
-      const auto end = std::to_chars(hex, hex + sizeof hex, status.code, 16).ptr;
-      std::string digits(hex, end);
-      for (char& c : digits) c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
-      text += " (0x" + digits + ")";
-    }
-    return text;
-  }
-  std::string text = "killed by signal " + count_text(static_cast<std::uint64_t>(*status.signal));
-  const std::string name = platform::signal_name(*status.signal);
-  if (!name.empty()) text += " (" + name + ")";
-  return text;
-}
-
-const std::string& stream_bytes(const LaunchOutput& output, Stream stream) {
-  return stream == Stream::stdout_ ? output.stdout_bytes : output.stderr_bytes;
-}
-
-std::string output_failure_message(std::string_view what, const LaunchOutput& output, Stream stream,
-                                   std::string_view details, bool show_checked) {
-  std::string message(what);
-  message += "\n  command: " + output.command;
-  message += "\n  status: " + describe_exit(output.status);
-  if (!details.empty()) {
-    message += '\n';
-    message += details;
-  }
-  const Stream other = stream == Stream::stdout_ ? Stream::stderr_ : Stream::stdout_;
-  for (Stream shown : {Stream::stdout_, Stream::stderr_}) {
-    if (shown == other || show_checked) {
-      message += "\n  ";
-      message += stream_label(shown);
-      message += ": " + quote_text(stream_bytes(output, shown));
-    }
-  }
-  return message;
-}
 
 void expect_stdout_eq(const LaunchOutput& output, std::string_view expected, std::source_location where) {
   check_eq(output, Stream::stdout_, expected, where);

@@ -16,7 +16,7 @@
 //       + "9\n"
 //     stderr: ""
 //
-// The checks of harness/launch/launch.hpp keep the message form they had.
+// The checks of harness/launch/launch.hpp word their failures the same way.
 
 #include <source_location>
 #include <string>
@@ -26,22 +26,6 @@
 #include "harness/launch/regex.hpp"
 
 namespace harness {
-
-// "exit code N" (with N in hexadecimal too when it is 0x80000000 or above, as Windows status codes
-// such as 0xC0000005 are read), or "killed by signal N (NAME)" ("killed by signal N" for a signal
-// without a name).
-std::string describe_exit(const ExitStatus& status);
-
-// Which output a check reads.
-enum class Stream { stdout_, stderr_ };
-
-// The output's bytes of `stream`.
-const std::string& stream_bytes(const LaunchOutput& output, Stream stream);
-
-// The message of a failed check of `stream`: `what`, the command, the status, the `details` lines
-// (each already indented), and the other stream quoted; the checked stream itself when `show_checked`.
-std::string output_failure_message(std::string_view what, const LaunchOutput& output, Stream stream,
-                                   std::string_view details, bool show_checked);
 
 // The whole of the output is `expected`, byte for byte.
 void expect_stdout_eq(const LaunchOutput& output, std::string_view expected,

@@ -13,7 +13,7 @@ namespace harness {
 namespace {
 
 LaunchOutput finished(std::string out, std::string err, ExitStatus status = {}) {
-  return LaunchOutput{status, std::move(out), std::move(err), "sort -n", std::nullopt};
+  return LaunchOutput{status, std::move(out), std::move(err), "sort -n", std::nullopt, std::nullopt};
 }
 
 using fixtures::failure_of;
@@ -65,6 +65,39 @@ TEST(ExpectEq, CutsAVeryLongOutputAndSaysHowMuchWasLeftOut) {
   const std::string message = failure_of([&] { expect_stdout_eq(output, "short"); });
   EXPECT_LT(message.size(), 10'000u);
   EXPECT_NE(message.find("... (997952 more bytes left out)"), std::string::npos) << message.substr(0, 300);
+}
+
+// Two long texts that part far in would show the same cut start twice: the message names where they
+// first differ and shows each text there.
+TEST(ExpectEq, ALongTextNamesWhereItFirstDiffers) {
+  struct Row {
+    std::string expected;
+    std::string actual;
+    std::string place;
+  };
+  const std::string mb(1'000'000, 'x');
+  const Row rows[] = {
+      {mb + "A" + mb, mb + "B" + mb,
+       "  first difference at byte 1000000 (line 1, column 1000001):\n"
+       "    expected: ...\"" + std::string(40, 'x') + "A" + std::string(39, 'x') + "\"...\n"
+       "    actual:   ...\"" + std::string(40, 'x') + "B" + std::string(39, 'x') + "\"..."},
+      // Line and column count from the last line feed, the column in characters (e-acute is one).
+      {"a\n\xC3\xA9" + std::string(3000, 'y') + "1", "a\n\xC3\xA9" + std::string(3000, 'y') + "2",
+       "  first difference at byte 3004 (line 2, column 3002):\n"
+       "    expected: ...\"" + std::string(40, 'y') + "1\"\n"
+       "    actual:   ...\"" + std::string(40, 'y') + "2\""},
+      // One text the start of the other: they part where the shorter ends.
+      {std::string(3000, 'z'), std::string(3000, 'z') + "\n",
+       "  first difference at byte 3000 (line 1, column 3001):\n"
+       "    expected: ...\"" + std::string(40, 'z') + "\"\n"
+       "    actual:   ...\"" + std::string(40, 'z') + "\\n\""},
+  };
+  for (const Row& row : rows) {
+    const std::string message = failure_of([&] { expect_stdout_eq(finished(row.actual, ""), row.expected); });
+    EXPECT_NE(message.find(row.place + "\n"), std::string::npos) << row.place.substr(0, 80);
+  }
+  // Short texts show whole: no place is named.
+  EXPECT_EQ(failure_of([&] { expect_stdout_eq(finished("b", ""), "a"); }).find("first difference"), std::string::npos);
 }
 
 TEST(ExpectNotContains, FailsShowingWhereTheTextIs) {

@@ -5,8 +5,11 @@
 
 #include "harness/core/panic.hpp"
 #include "harness/core/show.hpp"
+#include "harness/launch/launch_spec.hpp"
+#include "harness/launch/message.hpp"
 #include "platform/env.hpp"
 #include "harness/text/utf8.hpp"
+#include "harness/text/decimal.hpp"
 
 namespace harness {
 
@@ -14,43 +17,43 @@ std::string LaunchOutput::stdout_text() const { return decode_lossy(stdout_bytes
 std::string LaunchOutput::stderr_text() const { return decode_lossy(stderr_bytes); }
 
 LaunchCommand& LaunchCommand::arg(std::string value) {
-  spec_.args.push_back(std::move(value));
+  args_.push_back(std::move(value));
   return *this;
 }
 
 LaunchCommand& LaunchCommand::args(std::initializer_list<std::string_view> values) {
-  for (std::string_view value : values) spec_.args.emplace_back(value);
+  for (std::string_view value : values) args_.emplace_back(value);
   return *this;
 }
 
 LaunchCommand& LaunchCommand::env(std::string name, std::string value) {
-  spec_.env_overrides.emplace_back(std::move(name), std::move(value));
+  env_overrides_.emplace_back(std::move(name), std::move(value));
   return *this;
 }
 
 LaunchCommand& LaunchCommand::stdin_bytes(std::string bytes) {
-  spec_.stdin_bytes = std::move(bytes);
+  stdin_bytes_ = std::move(bytes);
   return *this;
 }
 
 LaunchCommand& LaunchCommand::working_directory(std::string directory) {
-  spec_.working_directory = std::move(directory);
+  working_directory_ = std::move(directory);
   return *this;
 }
 
 LaunchCommand& LaunchCommand::env_remove(std::string name) {
-  spec_.env_unset.push_back(std::move(name));
+  env_unset_.push_back(std::move(name));
   return *this;
 }
 
 LaunchCommand& LaunchCommand::env_clear(std::initializer_list<std::string_view> keep) {
-  spec_.env_clear = true;
-  spec_.env_keep.assign(keep.begin(), keep.end());
+  env_clear_ = true;
+  env_keep_.assign(keep.begin(), keep.end());
   return *this;
 }
 
 LaunchCommand& LaunchCommand::time_limit(std::chrono::nanoseconds limit) {
-  spec_.time_limit = limit;
+  time_limit_ = limit;
   return *this;
 }
 
@@ -71,35 +74,42 @@ std::optional<std::chrono::nanoseconds> default_launch_time_limit() {
   return std::chrono::nanoseconds(limit);
 }
 
+platform::LaunchSpec launch_spec(const LaunchCommand& command) {
+  platform::LaunchSpec spec;
+  spec.program = command.program_;
+  spec.args = command.args_;
+  spec.env_overrides = command.env_overrides_;
+  spec.stdin_bytes = command.stdin_bytes_;
+  spec.time_limit = command.time_limit_;
+  spec.working_directory = command.working_directory_;
+  spec.env_clear = command.env_clear_;
+  spec.env_keep = command.env_keep_;
+  spec.env_unset = command.env_unset_;
+  return spec;
+}
+
 platform::Result<LaunchOutput> LaunchCommand::run() const {
-  const platform::LaunchSpec* spec = &spec_;
-  platform::LaunchSpec with_default;
-  if (!spec_.time_limit) {
-    if (auto limit = default_launch_time_limit()) {
-      with_default = spec_;
-      with_default.time_limit = limit;
-      spec = &with_default;
-    }
-  }
-  auto result = platform::run_process(*spec);
+  platform::LaunchSpec launched = launch_spec(*this);
+  if (!launched.time_limit) launched.time_limit = default_launch_time_limit();
+  auto result = platform::run_process(launched);
   if (!result) return result.error();
   platform::ProcessOutput& raw = result.value();
   LaunchOutput output{ExitStatus{raw.code, raw.signal}, std::move(raw.stdout_bytes), std::move(raw.stderr_bytes),
-                      describe(), std::nullopt};
-  if (raw.timed_out) output.timed_out_after = spec->time_limit;
+                      describe(), std::nullopt, std::move(launched.stdin_bytes)};
+  if (raw.timed_out) output.timed_out_after = launched.time_limit;
   return output;
 }
 
 LaunchOutput LaunchCommand::run_or_fail(std::string_view label, std::source_location where) const {
   auto output = run();
   if (!output) {
-    fail("spawn " + std::string(label.empty() ? std::string_view(spec_.program) : label) + ": " +
+    fail("spawn " + std::string(label.empty() ? std::string_view(program_) : label) + ": " +
              output.error().debug(),
          where);
   }
   if (output.value().timed_out_after) {
-    fail(launch_failure_message("command timed out after " + format_seconds(*output.value().timed_out_after),
-                                output.value()),
+    fail(failure_message("command timed out after " + format_seconds(*output.value().timed_out_after),
+                         output.value()),
          where);
   }
   return std::move(output.value());
@@ -132,40 +142,42 @@ void append_word(std::string& out, std::string_view word) {
   out += '\'';
 }
 
-template <class Int>
-std::string decimal(Int value) {
-  char buffer[24];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  return std::string(buffer, end);
-}
-
 }  // namespace
 
 std::string LaunchCommand::describe() const {
   std::string out;
-  if (spec_.working_directory) {
+  if (working_directory_) {
     out = "cd";
-    append_word(out, *spec_.working_directory);
+    append_word(out, *working_directory_);
     out += " &&";
   }
-  if (spec_.env_clear || !spec_.env_unset.empty()) {
+  if (env_clear_ || !env_unset_.empty()) {
     if (!out.empty()) out += ' ';
     out += "env";
-    if (spec_.env_clear) out += " -i";
-    for (const std::string& name : spec_.env_unset) {
+    if (env_clear_) out += " -i";
+    for (const std::string& name : env_unset_) {
       out += " -u";
       append_word(out, name);
     }
-    for (const std::string& name : spec_.env_clear ? spec_.env_keep : std::vector<std::string>()) {
+    bool sets_path = false;
+    for (const auto& [name, value] : env_overrides_) sets_path = sets_path || platform::env_names_equal(name, "PATH");
+    for (const std::string& name : env_clear_ ? env_keep_ : std::vector<std::string>()) {
       const auto value = platform::get_env(name);
-      if (!value) continue;
+      const bool is_path = platform::env_names_equal(name, "PATH");
+      // A PATH the launch sets itself shows with the overrides.
+      if (!value || (is_path && sets_path)) continue;
       out += ' ' + name + '=';
+      if (is_path) {
+        // Hundreds of bytes, the same in every message of the run, and rarely the cause.
+        out += "\xE2\x80\xA6";  // the ellipsis
+        continue;
+      }
       std::string quoted;
       append_word(quoted, *value);
       out += quoted;
     }
   }
-  for (const auto& [name, value] : spec_.env_overrides) {
+  for (const auto& [name, value] : env_overrides_) {
     if (!out.empty()) out += ' ';
     out += name;
     out += '=';
@@ -173,8 +185,8 @@ std::string LaunchCommand::describe() const {
     append_word(quoted, value);
     out += quoted;
   }
-  append_word(out, spec_.program);
-  for (const std::string& word : spec_.args) append_word(out, word);
+  append_word(out, program_);
+  for (const std::string& word : args_) append_word(out, word);
   return out;
 }
 
@@ -187,69 +199,35 @@ std::string format_seconds(std::chrono::nanoseconds duration) {
   return text + " s";
 }
 
-std::string render_status(const ExitStatus& status) {
-  std::string inner;
-  if (status.signal) {
-    inner = "signal " + decimal(*status.signal);
-    const std::string name = platform::signal_name(*status.signal);
-    if (!name.empty()) inner += ": " + name;
-  } else {
-    inner = decimal(status.code);
-  }
-  return "ExitStatus(ExitStatus(" + inner + "))";
-}
-
-bool contains(std::string_view text, std::string_view token) {
-  return text.find(token) != std::string_view::npos;
-}
-
-namespace {
-
-// An output stream as a failure message shows it: as text, cut after kShownBytes bytes with a count
-// of the bytes left out, so that a flood never becomes a message (and copies of it) of its size. The
-// cut falls before a character the limit would split.
-std::string shown_output(std::string_view bytes) {
-  if (bytes.size() <= kShownBytes) return decode_lossy(bytes);
-  std::size_t cut = kShownBytes;
-  for (int back = 0; back < 3 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80; ++back) --cut;
-  return decode_lossy(bytes.substr(0, cut)) + "... (" + decimal(bytes.size() - cut) + " more bytes left out)";
-}
-
-}  // namespace
-
-std::string launch_failure_message(std::string_view what, const LaunchOutput& output) {
-  std::string message(what);
-  message += "\n  command: " + output.command;
-  message += "\n  status: " + render_status(output.status);
-  message += "\n  stdout: " + shown_output(output.stdout_bytes);
-  message += "\n  stderr: " + shown_output(output.stderr_bytes);
-  return message;
-}
-
 void expect_success(const LaunchOutput& output, std::source_location where) {
-  if (!output.status.success()) fail(launch_failure_message("expected exit status 0", output), where);
+  if (!output.status.success()) fail(failure_message("expected exit code 0", output), where);
 }
 
 void expect_failure(const LaunchOutput& output, std::source_location where) {
-  if (output.status.success()) fail(launch_failure_message("expected a failing exit status", output), where);
+  if (output.status.success()) fail(failure_message("expected a failure (any ending but exit code 0)", output), where);
 }
 
 void expect_exit_code(const LaunchOutput& output, std::uint32_t code, std::source_location where) {
   if (output.status.signal || output.status.code != code) {
-    fail(launch_failure_message("expected exit status " + decimal(code), output), where);
+    fail(failure_message("expected exit code " + decimal(code), output), where);
   }
 }
 
+namespace {
+
+void check_contains(const LaunchOutput& output, Stream stream, std::string_view token, std::source_location where) {
+  if (stream_bytes(output, stream).find(token) != std::string::npos) return;
+  fail(failure_message(std::string(stream_title(stream)) + " does not hold " + quote_for_message(token), output), where);
+}
+
+}  // namespace
+
 void expect_stdout_contains(const LaunchOutput& output, std::string_view token, std::source_location where) {
-  if (!contains(output.stdout_bytes, token)) {
-    fail(launch_failure_message("expected \"" + decode_lossy(token) + "\" on standard output", output), where);
-  }
+  check_contains(output, Stream::stdout_, token, where);
 }
 
 void expect_stderr_contains(const LaunchOutput& output, std::string_view token, std::source_location where) {
-  if (!contains(output.stderr_bytes, token)) {
-    fail(launch_failure_message("expected \"" + decode_lossy(token) + "\" on standard error", output), where);
-  }
+  check_contains(output, Stream::stderr_, token, where);
 }
 
 }  // namespace harness

@@ -9,9 +9,14 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/error.hpp"
-#include "platform/process.hpp"
+
+namespace platform {
+struct LaunchSpec;
+}  // namespace platform
 
 namespace harness {
 
@@ -33,6 +38,8 @@ struct LaunchOutput {
   // Set when the launch's time limit ended it: the status is how the tree was ended, and the output
   // is what the child wrote before.
   std::optional<std::chrono::nanoseconds> timed_out_after;
+  // What the launch wrote to the child's standard input, when it gave one (a failure shows it).
+  std::optional<std::string> stdin_bytes;
 
   // The output as text: UTF-8 with every invalid sequence replaced by U+FFFD. The bytes stay as they are.
   std::string stdout_text() const;
@@ -45,7 +52,7 @@ struct LaunchOutput {
 // running is ended when the launch ends, and the time limit ends the whole tree at once.
 class LaunchCommand {
  public:
-  explicit LaunchCommand(std::string program) { spec_.program = std::move(program); }
+  explicit LaunchCommand(std::string program) : program_(std::move(program)) {}
 
   // Appends one argument.
   LaunchCommand& arg(std::string value);
@@ -73,20 +80,31 @@ class LaunchCommand {
   platform::Result<LaunchOutput> run() const;
   // Runs the child to its end; a launch error raises "spawn " + `label` (the program when empty)
   // + ": " + the error's description at `where`, and a launch ended by its time limit raises
-  // "command timed out after N s" with the command and the output so far (launch_failure_message).
+  // "command timed out after N s" with the command and the output so far, as the checks below word it.
   LaunchOutput run_or_fail(std::string_view label = {},
                            std::source_location where = std::source_location::current()) const;
 
   // The overrides as NAME=value, the program and its arguments, each word in single quotes when it
   // holds anything but letters, digits and -_./:=+,@%: `HOME=/tmp/h prog new 'two words'`. A sealed
   // launch reads as a POSIX shell would run it again: `cd DIR && ` before, and `env -i` (with the
-  // kept variables and their values as they are now) or `env -u NAME` before the overrides.
+  // kept variables and their values as they are now) or `env -u NAME` before the overrides. An
+  // inherited PATH, long and the same in every message, shows as `PATH=…`; one the launch sets
+  // shows in full.
   std::string describe() const;
 
-  const platform::LaunchSpec& spec() const { return spec_; }
-
  private:
-  platform::LaunchSpec spec_;
+  // What the platform runs for this command (harness/launch/launch_spec.hpp).
+  friend platform::LaunchSpec launch_spec(const LaunchCommand& command);
+
+  std::string program_;
+  std::vector<std::string> args_;
+  std::vector<std::pair<std::string, std::string>> env_overrides_;
+  std::optional<std::string> stdin_bytes_;
+  std::optional<std::chrono::nanoseconds> time_limit_;
+  std::optional<std::string> working_directory_;
+  bool env_clear_ = false;
+  std::vector<std::string> env_keep_;
+  std::vector<std::string> env_unset_;
 };
 
 // The time limit of every launch that sets none of its own; absent (the default): none. The harness's
@@ -97,31 +115,26 @@ std::optional<std::chrono::nanoseconds> default_launch_time_limit();
 // A duration in seconds as the messages show it: "2 s", "0.5 s", "1.25 s" (at most nine decimals).
 std::string format_seconds(std::chrono::nanoseconds duration);
 
-// "ExitStatus(ExitStatus(N))" with N in unsigned decimal. A child killed by a signal has no exit code;
-// it renders as "ExitStatus(ExitStatus(signal N: NAME))" (just "signal N" for an unnamed signal) so
-// that a message never passes a crash off as an exit code.
-std::string render_status(const ExitStatus& status);
+// How a launch ended, as every failure message says it: "exit code N" (with N in hexadecimal too when
+// it is 0x80000000 or above, as Windows status codes such as 0xC0000409 are read), or "killed by
+// signal N (NAME)" ("killed by signal N" for a signal without a name).
+std::string describe_exit(const ExitStatus& status);
 
-// True when `token` occurs in `text` as a run of identical bytes; case-sensitive, no normalisation.
-// An empty token always occurs.
-bool contains(std::string_view text, std::string_view token);
-
-// `what`, then one line each for the command, the status and both outputs (as text, each cut after
-// 2 KiB with "... (N more bytes left out)"):
-//   expected exit status 0
+// Checks of a finished launch. Each raises a failure at `where` that says what was expected, then
+// the command as it can be run again, how it ended, the standard input given (cut like an output,
+// with its size and a digest when cut) and both outputs, quoted (trailing spaces and line
+// ends visible) and each cut after 2 KiB with a count of the bytes left out:
+//   expected exit code 0
 //     command: prog --flag
-//     status: ExitStatus(ExitStatus(2))
-//     stdout: ...
-//     stderr: ...
-std::string launch_failure_message(std::string_view what, const LaunchOutput& output);
-
-// Checks of a finished launch. Each raises a failure at `where` with launch_failure_message.
+//     status: exit code 2
+//     stdout: ""
+//     stderr: "prog: no such file\n"
 void expect_success(const LaunchOutput& output, std::source_location where = std::source_location::current());
 // Any ending but exit code 0, a signal included.
 void expect_failure(const LaunchOutput& output, std::source_location where = std::source_location::current());
 void expect_exit_code(const LaunchOutput& output, std::uint32_t code,
                       std::source_location where = std::source_location::current());
-// `token` occurs in the output's bytes (see contains).
+// `token` occurs in the output's bytes: an exact, case-sensitive search; an empty token always occurs.
 void expect_stdout_contains(const LaunchOutput& output, std::string_view token,
                             std::source_location where = std::source_location::current());
 void expect_stderr_contains(const LaunchOutput& output, std::string_view token,

@@ -8,33 +8,15 @@
 #include <source_location>
 
 #include "harness/core/panic.hpp"
+#include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "harness/launch/expect.hpp"
+#include "harness/launch/launch_spec.hpp"
+#include "harness/launch/message.hpp"
 #include "harness/launch/sandbox.hpp"
 
 namespace harness {
 namespace {
-
-TEST(RenderStatus, ExitCodesInUnsignedDecimalAndSignalsByName) {
-  struct Case {
-    ExitStatus status;
-    const char* text;
-  };
-  const Case cases[] = {
-      {{0, std::nullopt}, "ExitStatus(ExitStatus(0))"},
-      {{1, std::nullopt}, "ExitStatus(ExitStatus(1))"},
-      {{2147483647u, std::nullopt}, "ExitStatus(ExitStatus(2147483647))"},
-      {{2147483648u, std::nullopt}, "ExitStatus(ExitStatus(2147483648))"},
-      {{0xC0000005u, std::nullopt}, "ExitStatus(ExitStatus(3221225477))"},
-      {{4294967295u, std::nullopt}, "ExitStatus(ExitStatus(4294967295))"},
-#ifndef _WIN32  // Windows has no signal names
-      {{0, 9}, "ExitStatus(ExitStatus(signal 9: SIGKILL))"},
-      {{0, 6}, "ExitStatus(ExitStatus(signal 6: SIGABRT))"},
-#endif
-      {{0, 200}, "ExitStatus(ExitStatus(signal 200))"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(render_status(c.status), c.text);
-}
 
 TEST(ExitStatus, OnlyExitCodeZeroIsSuccess) {
   EXPECT_TRUE((ExitStatus{0, std::nullopt}.success()));
@@ -43,28 +25,17 @@ TEST(ExitStatus, OnlyExitCodeZeroIsSuccess) {
   EXPECT_FALSE((ExitStatus{0, 9}.success()));
 }
 
-TEST(Contains, IsAnExactCaseSensitiveByteSearch) {
-  EXPECT_TRUE(contains("", ""));
-  EXPECT_TRUE(contains("anything", ""));
-  EXPECT_TRUE(contains("x NEW-ALARM-SCHEDULED id=1\n", "NEW-ALARM-SCHEDULED"));
-  EXPECT_TRUE(contains("\xEF\xBF\xBD" "NEW-ALARM-SCHEDULED", "NEW-ALARM-SCHEDULED"));
-  EXPECT_FALSE(contains("new-alarm-scheduled", "NEW-ALARM-SCHEDULED"));
-  EXPECT_FALSE(contains("NEW-ALARM-SCHEDULE", "NEW-ALARM-SCHEDULED"));
-  EXPECT_FALSE(contains("NEW-ALARM- SCHEDULED", "NEW-ALARM-SCHEDULED"));
-  EXPECT_FALSE(contains("", "x"));
-}
-
 TEST(LaunchCommand, KeepsArgumentsAndOverridesInOrderAndStdinReplaces) {
   LaunchCommand command("prog");
   command.arg("a").args({"b", "c d"}).arg("");
   command.env("HOME", "/h").env("X", "1");
-  EXPECT_FALSE(command.spec().stdin_bytes.has_value());
+  EXPECT_FALSE(launch_spec(command).stdin_bytes.has_value());
   command.stdin_bytes("first").stdin_bytes("second");
-  EXPECT_EQ(command.spec().program, "prog");
-  EXPECT_EQ(command.spec().args, (std::vector<std::string>{"a", "b", "c d", ""}));
-  ASSERT_EQ(command.spec().env_overrides.size(), 2u);
-  EXPECT_EQ(command.spec().env_overrides[0], (std::pair<std::string, std::string>{"HOME", "/h"}));
-  EXPECT_EQ(command.spec().stdin_bytes, "second");
+  EXPECT_EQ(launch_spec(command).program, "prog");
+  EXPECT_EQ(launch_spec(command).args, (std::vector<std::string>{"a", "b", "c d", ""}));
+  ASSERT_EQ(launch_spec(command).env_overrides.size(), 2u);
+  EXPECT_EQ(launch_spec(command).env_overrides[0], (std::pair<std::string, std::string>{"HOME", "/h"}));
+  EXPECT_EQ(launch_spec(command).stdin_bytes, "second");
 }
 
 // The message and source line of the failure that `body` raises.
@@ -117,10 +88,12 @@ TEST(LaunchCommand, DescribesASealedLaunchAsAShellWouldRunItAgain) {
   command.env_clear({"NO_SUCH_VARIABLE_HERE"});
   EXPECT_EQ(command.describe(), "cd '/tmp/my home' && env -i -u LC_ALL HOME=/h sort -n");
   command.env_clear({"PATH", "NO_SUCH_VARIABLE_HERE"});
-  EXPECT_EQ(command.spec().env_keep, (std::vector<std::string>{"PATH", "NO_SUCH_VARIABLE_HERE"}));
-  const std::string described = command.describe();
-  EXPECT_EQ(described.rfind("cd '/tmp/my home' && env -i -u LC_ALL PATH=", 0), 0u) << described;
-  EXPECT_NE(described.find(" HOME=/h sort -n"), std::string::npos) << described;
+  EXPECT_EQ(launch_spec(command).env_keep, (std::vector<std::string>{"PATH", "NO_SUCH_VARIABLE_HERE"}));
+  // An inherited PATH is shortened; one the launch sets shows in full, once.
+  ASSERT_TRUE(platform::get_env("PATH").has_value());
+  EXPECT_EQ(command.describe(), "cd '/tmp/my home' && env -i -u LC_ALL PATH=\xE2\x80\xA6 HOME=/h sort -n");
+  command.env("PATH", "/opt/bin");
+  EXPECT_EQ(command.describe(), "cd '/tmp/my home' && env -i -u LC_ALL HOME=/h PATH=/opt/bin sort -n");
 }
 
 TEST(LaunchCommand, DescribesOverridesProgramAndArgumentsAsAShellWouldReadThem) {
@@ -160,19 +133,27 @@ TEST_F(LaunchChecks, PassingChecksRaiseNothing) {
   expect_exit_code(run({"exit", "3"}), 3);
 }
 
+// Every check words its failure alike: what was expected, the command, the ending as an exit code,
+// and both outputs quoted, so that a trailing space or a missing line end shows.
 TEST_F(LaunchChecks, FailedChecksSayWhatRanHowItEndedAndWhatItWrote) {
   const LaunchOutput three = run({"exit", "3"});
   EXPECT_EQ(three.command, LaunchCommand(child_).args({"exit", "3"}).describe());
-  const std::string tail = "\n  command: " + three.command + "\n  status: ExitStatus(ExitStatus(3))\n  stdout: \n  stderr: ";
-  EXPECT_EQ(failure_and_line([&] { expect_success(three); }).first, "expected exit status 0" + tail);
-  EXPECT_EQ(failure_and_line([&] { expect_exit_code(three, 4); }).first, "expected exit status 4" + tail);
-  EXPECT_EQ(failure_and_line([&] { expect_stdout_contains(three, "x"); }).first, "expected \"x\" on standard output" + tail);
-  EXPECT_EQ(failure_and_line([&] { expect_stderr_contains(three, "y"); }).first, "expected \"y\" on standard error" + tail);
+  const std::string tail = "\n  command: " + three.command + "\n  status: exit code 3\n  stdout: \"\"\n  stderr: \"\"";
+  EXPECT_EQ(failure_and_line([&] { expect_success(three); }).first, "expected exit code 0" + tail);
+  EXPECT_EQ(failure_and_line([&] { expect_exit_code(three, 4); }).first, "expected exit code 4" + tail);
+  EXPECT_EQ(failure_and_line([&] { expect_stdout_contains(three, "x "); }).first,
+            "standard output does not hold \"x \"" + tail);
+  EXPECT_EQ(failure_and_line([&] { expect_stderr_contains(three, "y\n"); }).first,
+            "standard error does not hold \"y\\n\"" + tail);
 
   const LaunchOutput echoed = run({"echo"}, "out \xC3");
   EXPECT_EQ(failure_and_line([&] { expect_failure(echoed); }).first,
-            "expected a failing exit status\n  command: " + echoed.command +
-                "\n  status: ExitStatus(ExitStatus(0))\n  stdout: out \xEF\xBF\xBD\n  stderr: ");
+            "expected a failure (any ending but exit code 0)\n  command: " + echoed.command +
+                "\n  status: exit code 0\n  stdin: \"out \\xc3\"\n  stdout: \"out \\xc3\"\n  stderr: \"\"");
+  const LaunchOutput killed{ExitStatus{0xC0000409u, std::nullopt}, "", "", "prog", std::nullopt, std::nullopt};
+  EXPECT_EQ(failure_and_line([&] { expect_success(killed); }).first,
+            "expected exit code 0\n  command: prog\n  status: exit code 3221226505 (0xC0000409)\n  stdout: \"\"\n"
+            "  stderr: \"\"");
 }
 
 // Each output shows at most 2 KiB, cut before a character the limit would split, with a count of the
@@ -184,22 +165,49 @@ TEST(Failures, TheMessageCutsEachOutputAfterTwoKibibytes) {
   };
   const std::string kib2(2048, 'a');
   const Row rows[] = {
-      {kib2, kib2},
-      {kib2 + "b", kib2 + "... (1 more bytes left out)"},
-      // "\xC3\xA9" (e-acute) spans bytes 2047 and 2048: cut before it.
-      {kib2.substr(1) + "\xC3\xA9z", kib2.substr(1) + "... (3 more bytes left out)"},
-      {std::string(1 << 20, 'o'), std::string(2048, 'o') + "... (1046528 more bytes left out)"},
+      {kib2, "\"" + kib2 + "\""},
+      {kib2 + "b", "\"" + kib2 + "\"... (1 more bytes left out)"},
+      // "\xC3\xA9" (e-acute) spans bytes 2047 and 2048: cut after it.
+      {kib2.substr(1) + "\xC3\xA9z", "\"" + kib2.substr(1) + "\xC3\xA9\"... (1 more bytes left out)"},
+      {std::string(1 << 20, 'o'), "\"" + std::string(2048, 'o') + "\"... (1046528 more bytes left out)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.bytes.size());
     LaunchOutput output;
     output.command = "prog";
+    output.status.code = 1;
     output.stdout_bytes = row.bytes;
     output.stderr_bytes = row.bytes;
-    EXPECT_EQ(launch_failure_message("expected exit status 0", output),
-              "expected exit status 0\n  command: prog\n  status: ExitStatus(ExitStatus(0))\n  stdout: " + row.shown +
+    EXPECT_EQ(failure_and_line([&] { expect_success(output); }).first,
+              "expected exit code 0\n  command: prog\n  status: exit code 1\n  stdout: " + row.shown +
                   "\n  stderr: " + row.shown);
   }
+}
+
+// The standard input is cut like an output; a cut one also shows its size and the start of its
+// SHA-256, so that two inputs that begin alike are told apart.
+TEST(Failures, TheMessageShowsTheStandardInputWithItsSizeAndDigestWhenCut) {
+  LaunchOutput output;
+  output.command = "prog";
+  output.status.code = 1;
+  output.stdin_bytes = "two words \n";
+  EXPECT_EQ(failure_and_line([&] { expect_success(output); }).first,
+            "expected exit code 0\n  command: prog\n  status: exit code 1\n  stdin: \"two words \\n\"\n"
+            "  stdout: \"\"\n  stderr: \"\"");
+  output.stdin_bytes = std::string(1 << 20, 'o');
+  EXPECT_EQ(failure_and_line([&] { expect_success(output); }).first,
+            "expected exit code 0\n  command: prog\n  status: exit code 1\n  stdin: \"" + std::string(2048, 'o') +
+                "\"... (1046528 more bytes left out) [1048576 bytes, sha256 4949ee9e607ae00f]\n"
+                "  stdout: \"\"\n  stderr: \"\"");
+}
+
+// Across the padding's edges: 55 bytes fit one block with the length, 56 and 64 need a second.
+TEST(Sha256, MatchesTheStandardDigests) {
+  EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(sha256_hex(std::string(55, 'a')), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318");
+  EXPECT_EQ(sha256_hex(std::string(56, 'a')), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a");
+  EXPECT_EQ(sha256_hex(std::string(64, 'a')), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb");
 }
 
 // The time limit of one launch, else the suite-wide default: on expiry the case fails with what ran

@@ -215,9 +215,9 @@ std::string regex_error_message(std::string_view pattern, const RegexError& erro
   const std::string_view shown = pattern.substr(from);
   // The caret stands under the offending character of the quoted pattern: the opening quote and the
   // pattern's escaped bytes before it take the room.
-  const std::size_t column = skipped.size() + quote_text(shown.substr(0, at - from), pattern.size()).size() - 1;
+  const std::size_t column = skipped.size() + quote_for_message(shown.substr(0, at - from), pattern.size()).size() - 1;
   return "bad regular expression at byte " + std::to_string(error.position) + ": " + error.reason + "\n  " +
-         skipped + quote_text(shown) + "\n  " + std::string(column, ' ') + "^";
+         skipped + quote_for_message(shown) + "\n  " + std::string(column, ' ') + "^";
 }
 
 }  // namespace harness

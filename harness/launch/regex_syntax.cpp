@@ -1,4 +1,5 @@
 #include "harness/launch/regex_syntax.hpp"
+#include "harness/text/decimal.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -109,7 +110,7 @@ class Parser {
 
   std::vector<Node> parse(std::size_t& root) {
     if (pattern_.size() > kMaxPatternBytes) {
-      refuse(kMaxPatternBytes, "the pattern is longer than 64 KiB (" + count(pattern_.size()) + " bytes)");
+      refuse(kMaxPatternBytes, "the pattern is longer than 64 KiB (" + decimal(pattern_.size()) + " bytes)");
     }
     root = alternation(0);
     if (at_ < pattern_.size()) refuse(at_, "unmatched ')'");
@@ -232,7 +233,7 @@ class Parser {
           }
         }
         const std::size_t inner = alternation(depth + 1);
-        if (!more() || peek() != ')') refuse(at_, "missing ')' to close the group opened at byte " + count(start));
+        if (!more() || peek() != ')') refuse(at_, "missing ')' to close the group opened at byte " + decimal(start));
         ++at_;
         return inner;
       }
@@ -274,11 +275,6 @@ class Parser {
     Node node{Node::assertion, position};
     node.check = kind;
     return add(std::move(node));
-  }
-
-  static std::string count(std::size_t value) {
-    char buffer[24];
-    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
   }
 
   // The byte an escape such as \n or \x41 stands for, after the backslash and its letter were read;

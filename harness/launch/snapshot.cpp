@@ -118,7 +118,7 @@ platform::Status write_snapshot(const std::string& path, const std::string& text
     }
     if (renamed) {
       (void)platform::remove_all(temporary);
-      renamed->context += " " + quote_text(temporary) + " to " + quote_text(target);
+      renamed->context += " " + quote_for_message(temporary) + " to " + quote_for_message(target);
     }
     return renamed;
   }
@@ -178,7 +178,7 @@ std::optional<std::string> snapshot_directory_beside(std::string_view source_fil
 
 std::string snapshot_path(std::string_view name, std::string_view source_dir, std::source_location where) {
   if (!valid_snapshot_name(name)) {
-    fail("snapshot name " + quote_text(name) +
+    fail("snapshot name " + quote_for_message(name) +
              " is not a plain file name: use letters, digits, '_', '-' and '.', not starting with '.'",
          where);
   }
@@ -214,7 +214,7 @@ void compare_snapshot(std::string_view text, const std::string& path, const Reda
   }
   if (!stored) {
     fail("snapshot " + path + " does not exist\n  run with UPDATE_SNAPSHOTS=1 to write it from this text:\n  text: " +
-             quote_text(actual),
+             quote_for_message(actual),
          where);
   }
   if (*stored == actual) return;

@@ -20,11 +20,6 @@ struct BodyEnd {
   std::optional<std::string> skipped;       // the reason, when the body called harness::skip
 };
 
-// `text` between double quotes, with backslash and double quote escaped, line feed, carriage return,
-// tab and NUL as \n \r \t \0, and the other control characters (C0, DEL, C1) as \u{hex}. Bytes that
-// are not valid UTF-8 pass through unchanged.
-std::string quoted(std::string_view text);
-
 // The outcome by the descriptor's should_panic and how the body ended (before the time check); a
 // skipped body is `ignored`, whatever it expected.
 TestOutcome decide_outcome(const TestDescriptor& desc, const BodyEnd& end);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/text/quote.hpp"
+
 namespace harness {
 namespace {
 
@@ -36,7 +38,7 @@ TEST(Quoted, EscapesAsTheFailureMessagesShowThem) {
       {"caf\xc3\xa9 \xc2\xa0", "\"caf\xc3\xa9 \xc2\xa0\""},  // printable non-ASCII stays
       {"bad \xff byte", "\"bad \xff byte\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(quoted(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(quote_for_panic_check(c.in), c.out) << c.in;
 }
 
 TEST(DecideOutcome, FollowsTheExpectationTable) {
