@@ -23,6 +23,7 @@
 #include "harness/run/run_loop.hpp"
 #include "harness/run/selection.hpp"
 #include "harness/term/terminal.hpp"
+#include "harness/text/quote.hpp"
 #include "platform/fs.hpp"
 #include "platform/self.hpp"
 #include "platform/shutdown.hpp"
@@ -188,8 +189,8 @@ int parse_and_dispatch(std::span<const TestDescriptor> registry, bool static_onl
     const std::vector<std::string> unmatched = filters_matching_nothing(registry, ok.options.filters, ok.options.exact);
     if (!unmatched.empty() || ok.options.filters.empty()) {
       std::string names;
-      for (const std::string& filter : unmatched) names += (names.empty() ? "" : ", ") + quoted(filter);
-      write_err("error: TESTBRIDGE_TEST_ONLY (the test runner's filter) " + quoted(*only) +
+      for (const std::string& filter : unmatched) names += (names.empty() ? "" : ", ") + quote_for_message(filter);
+      write_err("error: TESTBRIDGE_TEST_ONLY (the test runner's filter) " + quote_for_message(*only) +
                 (names.empty() ? std::string(" names no filter") : " selects no case: nothing matches " + names) +
                 "\n");
       return kFailure;
