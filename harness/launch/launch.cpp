@@ -1,9 +1,9 @@
 #include "harness/launch/launch.hpp"
 
-#include <atomic>
 #include <charconv>
 
 #include "harness/core/panic.hpp"
+#include "harness/core/settings.hpp"
 #include "harness/core/show.hpp"
 #include "platform/env.hpp"
 #include "harness/text/utf8.hpp"
@@ -54,28 +54,11 @@ LaunchCommand& LaunchCommand::time_limit(std::chrono::nanoseconds limit) {
   return *this;
 }
 
-namespace {
-
-// In nanoseconds; negative: no default.
-std::atomic<std::int64_t> g_default_limit{-1};
-
-}  // namespace
-
-void set_default_launch_time_limit(std::optional<std::chrono::nanoseconds> limit) {
-  g_default_limit.store(limit ? limit->count() : -1);
-}
-
-std::optional<std::chrono::nanoseconds> default_launch_time_limit() {
-  const std::int64_t limit = g_default_limit.load();
-  if (limit < 0) return std::nullopt;
-  return std::chrono::nanoseconds(limit);
-}
-
 platform::Result<LaunchOutput> LaunchCommand::run() const {
   const platform::LaunchSpec* spec = &spec_;
   platform::LaunchSpec with_default;
   if (!spec_.time_limit) {
-    if (auto limit = default_launch_time_limit()) {
+    if (auto limit = suite_settings().launch_time_limit) {
       with_default = spec_;
       with_default.time_limit = limit;
       spec = &with_default;
