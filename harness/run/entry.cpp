@@ -56,7 +56,10 @@ void check_static_registry(std::span<const TestDescriptor> registry) {
 
 // Colours are all that a terminal description changes in a report, so a report without them goes to
 // the plain sink and the program reads no terminal database.
-std::unique_ptr<Terminal> report_sink(bool colour) { return colour ? open_stdout_terminal() : make_plain_stdout(); }
+// The terminal's variables are paths and names taken as stored (raw_process_env).
+std::unique_ptr<Terminal> report_sink(bool colour) {
+  return colour ? open_stdout_terminal(raw_process_env()) : make_plain_stdout();
+}
 
 int write_help(const std::string& text) {
   if (auto error = write_console(platform::StdStream::out, text)) {
