@@ -100,6 +100,16 @@ TEST(RegisteredE2e, AMissingSnapshotFailsUntilAnUpdateWritesIt) {
   const Ran missing = run("REGISTERED_SAMPLE", {"--exact", "snapshot_of_a_text"}, env);
   EXPECT_EQ(missing.code, 101u);
   EXPECT_TRUE(has(missing.out, "snapshot " + file + " does not exist\n")) << missing.out;
+  // A switch's value other than 1 or 0 stops the program before any case, and writes nothing.
+  for (const char* value : {"false", "no", ""}) {
+    auto with_word = env;
+    with_word.emplace_back("UPDATE_SNAPSHOTS", value);
+    const Ran refused = run("REGISTERED_SAMPLE", {"--exact", "snapshot_of_a_text"}, with_word);
+    EXPECT_EQ(refused.code, 101u);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, std::string("error: UPDATE_SNAPSHOTS is `") + value + "`, should be 1 (on) or 0 (off)\n");
+    EXPECT_FALSE(platform::exists(file));
+  }
   auto with_update = env;
   with_update.emplace_back("UPDATE_SNAPSHOTS", "1");
   EXPECT_EQ(run("REGISTERED_SAMPLE", {"--exact", "snapshot_of_a_text"}, with_update).code, 0u);

@@ -394,9 +394,10 @@ TEST_F(EndToEnd, TheBuiltProgramReportsEveryCaseAndExitsAccordingly) {
 }
 
 // A CLI that leaves a chain of directories deeper than any path in its home: the homes still go, with
-// the default stack of the case threads and with a small one, and the report is whole.
+// the default stack of the case threads, with a small one and with one below what a case needs, and the
+// report is whole.
 TEST_F(EndToEnd, AHomeWithADeepChainIsRemovedAndTheReportIsWhole) {
-  for (const char* stack : {"", "262144"}) {
+  for (const char* stack : {"", "262144", "16384"}) {
     SCOPED_TRACE(std::string("TEST_MIN_STACK=") + stack);
     // Deeper than any path either way, whatever the home's own path: the levels alone take 6000
     // characters, beyond PATH_MAX (4096), or on Windows 300, beyond MAX_PATH (260). Under wine each
@@ -414,6 +415,10 @@ TEST_F(EndToEnd, AHomeWithADeepChainIsRemovedAndTheReportIsWhole) {
     EXPECT_FALSE(outcome.process.signal);
     EXPECT_NE(outcome.process.stdout_bytes.find("test result: ok. 3 passed; 0 failed;"), std::string::npos);
     EXPECT_TRUE(tmp_is_empty());
+    // A stack too small for the harness's own code is raised to what a case needs, and said once.
+    const std::string raised =
+        "warning: TEST_MIN_STACK is `16384`, below the 65536 bytes a case needs; the cases run with 65536\n";
+    EXPECT_EQ(outcome.process.stderr_bytes, std::string(stack) == "16384" ? raised : "");
   }
 }
 

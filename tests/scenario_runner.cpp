@@ -3,6 +3,7 @@
 // output when it raised one, 2 for an unknown name. The panic report goes to standard error.
 #include <cstdio>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #ifdef _WIN32
@@ -11,6 +12,7 @@
 #endif
 
 #include "harness/core/panic.hpp"
+#include "harness/core/settings.hpp"
 #include "tests/pellimo.hpp"
 
 int main(int argc, char** argv) {
@@ -19,6 +21,13 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   if (argc != 2) return 2;
+  // What the entry reads for the cases' homes and snapshots, read here in its place.
+  harness::SuiteSettingsRead settings = harness::read_suite_settings(harness::process_env(), harness::raw_process_env());
+  if (!settings.error.empty()) {
+    std::fprintf(stderr, "error: %s\n", settings.error.c_str());
+    return 2;
+  }
+  harness::install_suite_settings(std::move(settings.settings));
   for (const harness::TestDescriptor& descriptor : suite::registry()) {
     if (descriptor.name != argv[1]) continue;
     try {

@@ -11,6 +11,10 @@ of them, and no layer may include them. The platform layer sits below them all a
 includes nothing of the harness, and the stand-in CLI is a program of its own that uses only its own
 files and the platform layer. The end-to-end test support sits on the platform layer and may be used
 by any test file (`*_test.cpp`). Prints each include that breaks the order and exits 1 if there is one.
+
+It also checks that the environment is read only where the settings are: in `core/` (the table and
+the views of the environment), in `cli/` (the parser) and in the entry, which hands the values down.
+Any other harness file that reads a variable is reported.
 """
 import pathlib
 import re
@@ -22,6 +26,16 @@ HARNESS_RANKS = {"text": 0, "core": 1, "cli": 2, "term": 2, "launch": 2, "report
 HARNESS_TOP = "top"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 SOURCE_SUFFIXES = {".hpp", ".cpp", ".h", ".cc"}
+# A call that reads the process environment.
+ENV_READ = re.compile(r"\b(?:get_env|process_env|raw_process_env|getenv|_wgetenv|secure_getenv)\s*\(")
+# Where the harness may read it: the layers that own the settings, and the entry.
+ENV_READERS_LAYERS = {"core", "cli"}
+ENV_READERS_FILES = {
+    "harness/run/entry.cpp",
+    # The command line a failure shows gives the values a launch passes on from ours (env -i with
+    # kept variables): what the child inherits, not a setting of the harness.
+    "harness/launch/launch.cpp",
+}
 
 
 def area_of(relative):
@@ -71,7 +85,17 @@ def main():
                 faults.append(f"{relative}: folder {source[1]!r} is no harness layer")
                 continue
             checked += 1
+            reads_env_freely = (
+                source[0] != "harness"
+                or source[1] in ENV_READERS_LAYERS
+                or source[1] == HARNESS_TOP
+                or path.name.endswith("_test.cpp")
+                or "selftest" in relative.parts
+                or relative.as_posix() in ENV_READERS_FILES
+            )
             for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+                if not reads_env_freely and ENV_READ.search(line.split("//")[0]):
+                    faults.append(f"{relative}:{number}: reads the environment; settings are read by the entry")
                 match = INCLUDE.match(line)
                 if not match:
                     continue

@@ -1,15 +1,19 @@
 #include "harness/cli/parse.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "harness/cli/help.hpp"
 #include "harness/core/parse_number.hpp"
 #include "harness/cli/recognise.hpp"
 #include "harness/cli/time_settings.hpp"
 #include "harness/core/panic.hpp"
+#include "harness/core/settings.hpp"
 
 namespace harness {
 namespace {
@@ -163,6 +167,32 @@ class Checker {
     return std::nullopt;
   }
 
+  // The switches a run's cases act on, by the one rule of switches; a listing leaves them unread.
+  Check switches() {
+    if (found_.present(OptionId::list)) return std::nullopt;
+    for (auto [name, target] : {std::pair{"UPDATE_SNAPSHOTS", &options_.update_snapshots},
+                                std::pair{"TEST_KEEP_HOMES", &options_.keep_homes}}) {
+      SwitchRead read = read_switch(name, env_(name));
+      if (!read.error.empty()) return read.error;
+      *target = read.on;
+    }
+    return std::nullopt;
+  }
+
+  // TEST_MIN_STACK: a byte count, else the default. A count too small for a case to run the harness's
+  // own code is raised to that floor, and said once.
+  void case_stack(std::string& warning) {
+    if (found_.present(OptionId::list)) return;
+    auto setting = env_("TEST_MIN_STACK");
+    if (!setting || !read_usize(*setting).value) return;
+    const std::size_t asked = read_min_stack(setting);
+    options_.case_stack = std::max(asked, kCaseStackFloor);
+    if (asked < kCaseStackFloor) {
+      warning += "warning: TEST_MIN_STACK is `" + *setting + "`, below the " + std::to_string(kCaseStackFloor) +
+                 " bytes a case needs; the cases run with " + std::to_string(kCaseStackFloor) + "\n";
+    }
+  }
+
   // The flags that need no check.
   void plain_flags() {
     options_.list = found_.present(OptionId::list);
@@ -221,14 +251,19 @@ ParseResult parse_args(const std::vector<std::string>& args, const EnvLookup& en
       [&] { return checker.color(); },
       [&] { return checker.format(); },
       [&] { return checker.launch_time_limit(); },
+      [&] { return checker.switches(); },
   };
   for (const auto& step : steps) {
     if (Check failure = step()) return ParseError{std::move(*failure)};
   }
   checker.plain_flags();
 
+  std::string stack_warning;
+  checker.case_stack(stack_warning);
   ParseOk ok{checker.take(), {}};
   if (ok.options.log_path) ok.warning = "warning: `--logfile` is deprecated";
+  if (!ok.warning.empty() && !stack_warning.empty()) ok.warning += '\n';
+  ok.warning += stack_warning;
   return ok;
 }
 

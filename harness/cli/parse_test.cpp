@@ -284,6 +284,28 @@ const Row kRows[] = {
      ok_warning("warning: `--logfile` is deprecated", [](RunOptions& o) { o.log_path = "out.txt"; })},
     {{"--logfile="}, {}, ok_warning("warning: `--logfile` is deprecated", [](RunOptions& o) { o.log_path = ""; })},
     {{"--logfile"}, {}, error("Argument to option 'logfile' missing")},
+    // The switches: 1 on, 0 or unset off, anything else refused by name; a listing does not read them.
+    {{}, {{"UPDATE_SNAPSHOTS", "1"}, {"TEST_KEEP_HOMES", "0"}}, ok([](RunOptions& o) { o.update_snapshots = true; })},
+    {{}, {{"TEST_KEEP_HOMES", "1"}}, ok([](RunOptions& o) { o.keep_homes = true; })},
+    {{}, {{"UPDATE_SNAPSHOTS", "false"}}, error("UPDATE_SNAPSHOTS is `false`, should be 1 (on) or 0 (off)")},
+    {{}, {{"UPDATE_SNAPSHOTS", "no"}}, error("UPDATE_SNAPSHOTS is `no`, should be 1 (on) or 0 (off)")},
+    {{}, {{"TEST_KEEP_HOMES", ""}}, error("TEST_KEEP_HOMES is ``, should be 1 (on) or 0 (off)")},
+    {{}, {{"TEST_KEEP_HOMES", "yes"}}, error("TEST_KEEP_HOMES is `yes`, should be 1 (on) or 0 (off)")},
+    {{"--list"}, {{"UPDATE_SNAPSHOTS", "yes"}, {"TEST_MIN_STACK", "1"}}, ok([](RunOptions& o) { o.list = true; })},
+    // The stack of case threads: a byte count, raised to what a case needs with a warning; any other
+    // value is the default.
+    {{}, {{"TEST_MIN_STACK", "+8388608"}}, ok([](RunOptions& o) { o.case_stack = 8388608; })},
+    {{}, {{"TEST_MIN_STACK", "1M"}}, ok()},
+    {{}, {{"TEST_MIN_STACK", "16384"}},
+     ok_warning("warning: TEST_MIN_STACK is `16384`, below the 65536 bytes a case needs; the cases run with 65536\n",
+                [](RunOptions& o) { o.case_stack = 65536; })},
+    {{"--logfile", "l"}, {{"TEST_MIN_STACK", "0"}},
+     ok_warning("warning: `--logfile` is deprecated\nwarning: TEST_MIN_STACK is `0`, below the 65536 bytes a case "
+                "needs; the cases run with 65536\n",
+                [](RunOptions& o) {
+                  o.log_path = "l";
+                  o.case_stack = 65536;
+                })},
 };
 
 std::string describe(const Row& row) {
@@ -359,7 +381,8 @@ TEST(ParseArgs, ReadsOnlyTheSettingsItNeeds) {
 
   looked_up.clear();
   (void)parse_args({"pellimo", "--no-capture"}, env);
-  EXPECT_EQ(looked_up, (std::set<std::string>{"TEST_LAUNCH_TIMEOUT"}));
+  EXPECT_EQ(looked_up,
+            (std::set<std::string>{"TEST_LAUNCH_TIMEOUT", "UPDATE_SNAPSHOTS", "TEST_KEEP_HOMES", "TEST_MIN_STACK"}));
 
   looked_up.clear();
   (void)parse_args({"pellimo", "-Z", "unstable-options", "--shuffle", "--shuffle-seed=1", "--nocapture"}, env);

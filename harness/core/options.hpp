@@ -42,6 +42,12 @@ struct RunOptions {
   std::optional<TimeLimits> time_limits;
   // TEST_LAUNCH_TIMEOUT: the time limit of every launch that sets none of its own; never 0.
   std::optional<std::chrono::nanoseconds> launch_time_limit;
+  // The switches UPDATE_SNAPSHOTS and TEST_KEEP_HOMES.
+  bool update_snapshots = false;
+  bool keep_homes = false;
+  // The stack of case threads TEST_MIN_STACK asks for, raised to what a case needs; 0: the default
+  // (unset, not a byte count, or a listing, which starts no case).
+  std::size_t case_stack = 0;
 
   friend bool operator==(const RunOptions&, const RunOptions&) = default;
 };

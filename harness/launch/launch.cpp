@@ -1,9 +1,9 @@
 #include "harness/launch/launch.hpp"
 
-#include <atomic>
 #include <charconv>
 
 #include "harness/core/panic.hpp"
+#include "harness/core/settings.hpp"
 #include "harness/core/show.hpp"
 #include "harness/launch/launch_spec.hpp"
 #include "harness/launch/message.hpp"
@@ -57,23 +57,6 @@ LaunchCommand& LaunchCommand::time_limit(std::chrono::nanoseconds limit) {
   return *this;
 }
 
-namespace {
-
-// In nanoseconds; negative: no default.
-std::atomic<std::int64_t> g_default_limit{-1};
-
-}  // namespace
-
-void set_default_launch_time_limit(std::optional<std::chrono::nanoseconds> limit) {
-  g_default_limit.store(limit ? limit->count() : -1);
-}
-
-std::optional<std::chrono::nanoseconds> default_launch_time_limit() {
-  const std::int64_t limit = g_default_limit.load();
-  if (limit < 0) return std::nullopt;
-  return std::chrono::nanoseconds(limit);
-}
-
 platform::LaunchSpec launch_spec(const LaunchCommand& command) {
   platform::LaunchSpec spec;
   spec.program = command.program_;
@@ -90,7 +73,7 @@ platform::LaunchSpec launch_spec(const LaunchCommand& command) {
 
 platform::Result<LaunchOutput> LaunchCommand::run() const {
   platform::LaunchSpec launched = launch_spec(*this);
-  if (!launched.time_limit) launched.time_limit = default_launch_time_limit();
+  if (!launched.time_limit) launched.time_limit = suite_settings().launch_time_limit;
   auto result = platform::run_process(launched);
   if (!result) return result.error();
   platform::ProcessOutput& raw = result.value();

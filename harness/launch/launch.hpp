@@ -64,7 +64,7 @@ class LaunchCommand {
   // child sees an empty, closed input.
   LaunchCommand& stdin_bytes(std::string bytes);
   // Ends the launch's whole tree when the child has not ended and closed its output `limit` after its
-  // start; replaces the suite-wide default (set_default_launch_time_limit) for this launch.
+  // start; replaces the suite-wide default (TEST_LAUNCH_TIMEOUT) for this launch.
   LaunchCommand& time_limit(std::chrono::nanoseconds limit);
   // Runs the child in `directory` (ours is shared by every case's thread, so it is never changed).
   // Give the program by absolute path or bare name: a relative path is not resolved alike everywhere.
@@ -106,11 +106,6 @@ class LaunchCommand {
   std::vector<std::string> env_keep_;
   std::vector<std::string> env_unset_;
 };
-
-// The time limit of every launch that sets none of its own; absent (the default): none. The harness's
-// entry sets it from TEST_LAUNCH_TIMEOUT before any case runs. Thread-safe.
-void set_default_launch_time_limit(std::optional<std::chrono::nanoseconds> limit);
-std::optional<std::chrono::nanoseconds> default_launch_time_limit();
 
 // A duration in seconds as the messages show it: "2 s", "0.5 s", "1.25 s" (at most nine decimals).
 std::string format_seconds(std::chrono::nanoseconds duration);

@@ -9,6 +9,7 @@
 
 #include "harness/core/panic.hpp"
 #include "platform/env.hpp"
+#include "harness/core/settings.hpp"
 #include "platform/fs.hpp"
 #include "harness/launch/expect.hpp"
 #include "harness/launch/launch_spec.hpp"
@@ -224,13 +225,18 @@ TEST_F(LaunchChecks, ALaunchThatRunsOutOfTimeFailsWithWhatItWroteSoFar) {
   EXPECT_NE(message.find("\n  stdout: "), std::string::npos);
   EXPECT_EQ(message.find("\n  stdout: \n"), std::string::npos) << message;
 
-  set_default_launch_time_limit(milliseconds(200));
+  const auto with_limit = [](std::optional<std::chrono::nanoseconds> limit) {
+    SuiteSettings settings;
+    settings.launch_time_limit = limit;
+    install_suite_settings(settings);
+  };
+  with_limit(milliseconds(200));
   const auto timed_out = LaunchCommand(child_).args({"sleep", "60"}).run();
   const LaunchOutput own = LaunchCommand(child_).args({"exit", "0"}).time_limit(std::chrono::seconds(60)).run_or_fail();
   // A limit no start of a child comes near, even under wine on a loaded machine.
-  set_default_launch_time_limit(std::chrono::seconds(30));
+  with_limit(std::chrono::seconds(30));
   const LaunchOutput quick = LaunchCommand(child_).args({"exit", "0"}).run_or_fail();
-  set_default_launch_time_limit(std::nullopt);
+  with_limit(std::nullopt);
   ASSERT_TRUE(timed_out.ok());
   EXPECT_EQ(timed_out.value().timed_out_after, std::optional<std::chrono::nanoseconds>(milliseconds(200)));
   EXPECT_FALSE(timed_out.value().status.success());

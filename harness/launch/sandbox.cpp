@@ -11,10 +11,10 @@
 
 #include "harness/core/capture.hpp"
 #include "harness/core/panic.hpp"
+#include "harness/core/settings.hpp"
 #include "harness/core/skip.hpp"
 #include "harness/launch/expect.hpp"
 #include "harness/launch/sandbox_name.hpp"
-#include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "platform/random.hpp"
 #include "platform/shutdown.hpp"
@@ -93,7 +93,7 @@ platform::Result<SandboxHome> SandboxHome::create_in(const std::string& base) {
 
 platform::Result<SandboxHome> SandboxHome::create() {
   // A test runner that gives each test a temporary directory of its own (Bazel) wants it used.
-  if (auto runner_dir = platform::get_env("TEST_TMPDIR"); runner_dir && !runner_dir->empty()) {
+  if (auto runner_dir = suite_settings().runner_temp_dir) {
     return create_in(*runner_dir);
   }
   auto base = platform::temp_dir();
@@ -119,13 +119,7 @@ SandboxHome::SandboxHome(std::string path)
 
 namespace {
 
-bool keep_homes_of_failures() {
-  static const bool keep = [] {
-    const auto value = platform::get_env("TEST_KEEP_HOMES");
-    return value && *value != "0";
-  }();
-  return keep;
-}
+bool keep_homes_of_failures() { return suite_settings().keep_homes; }
 
 }  // namespace
 
@@ -150,7 +144,7 @@ void SandboxHome::keep() noexcept {
     // Under Bazel the outputs directory is often another mount than the sandbox the home is in, which
     // Bazel deletes after the test: move_tree copies there when a rename cannot cross. The note names
     // the home where it is in the end.
-    if (auto outputs = platform::get_env("TEST_UNDECLARED_OUTPUTS_DIR"); outputs && !outputs->empty()) {
+    if (auto outputs = suite_settings().outputs_dir) {
       const std::string name = path_.substr(path_.find_last_of("/\\") + 1);
       const std::string moved = platform::join_path(*outputs, name);
       if (platform::Status status = platform::move_tree(path_, moved)) {

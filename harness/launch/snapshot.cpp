@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "harness/core/capture.hpp"
-#include "harness/core/env_lookup.hpp"
 #include "harness/core/panic.hpp"
+#include "harness/core/settings.hpp"
 #include "harness/core/show.hpp"
 #include "harness/launch/expect.hpp"
 #include "harness/launch/sandbox_name.hpp"
@@ -86,8 +86,7 @@ bool valid_snapshot_name(std::string_view name) {
 }
 
 bool updating_snapshots() {
-  const auto value = process_env()("UPDATE_SNAPSHOTS");
-  return value && !value->empty() && *value != "0";
+  return suite_settings().update_snapshots;
 }
 
 // Writes the snapshot whole: the text goes into a new file of a name nobody holds beside the real file

@@ -11,7 +11,6 @@
 #include "harness/core/parse_number.hpp"
 #include "harness/core/bench.hpp"
 #include "harness/core/capture.hpp"
-#include "harness/core/env_lookup.hpp"
 #include "harness/core/panic.hpp"
 #include "harness/core/payload.hpp"
 #include "harness/core/skip.hpp"
@@ -20,8 +19,6 @@
 
 namespace harness {
 namespace {
-
-constexpr std::size_t kDefaultStack = 2 * 1024 * 1024;
 
 // The actions of the case running on this thread; accepting only from its start until they ran.
 thread_local std::vector<std::function<void()>> t_end_actions;
@@ -193,17 +190,6 @@ void finish_case_thread(const TestDescriptor& desc) {
       throw;
     }
   }
-}
-
-std::size_t parse_min_stack(const std::optional<std::string>& value) {
-  if (!value) return kDefaultStack;
-  const auto read = read_usize(*value);
-  return read.value ? *read.value : kDefaultStack;
-}
-
-std::size_t case_stack_size() {
-  static const std::size_t size = parse_min_stack(process_env()("TEST_MIN_STACK"));
-  return size;
 }
 
 }  // namespace harness

@@ -41,11 +41,5 @@ FinishedCase ignored_record(const SelectedCase& selected);
 // itself) and leaves this call.
 void finish_case_thread(const TestDescriptor& desc);
 
-// The stack size for case threads from the value of TEST_MIN_STACK: a decimal byte count with an
-// optional leading "+", else 2 MiB.
-std::size_t parse_min_stack(const std::optional<std::string>& value);
-
-// parse_min_stack of the environment, read once per process.
-std::size_t case_stack_size();
 
 }  // namespace harness

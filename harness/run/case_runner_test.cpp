@@ -201,17 +201,5 @@ TEST(ThreadEndActions, RunAfterTheCaseInOrderAndTheFirstFailureLeaves) {
   EXPECT_EQ(trail, "ok,a");
 }
 
-TEST(MinStack, DecimalWithOptionalPlusElseTwoMebibytes) {
-  constexpr std::size_t kDefault = 2 * 1024 * 1024;
-  EXPECT_EQ(parse_min_stack(std::nullopt), kDefault);
-  EXPECT_EQ(parse_min_stack("65536"), 65536u);
-  EXPECT_EQ(parse_min_stack("+8388608"), 8388608u);
-  EXPECT_EQ(parse_min_stack(""), kDefault);
-  EXPECT_EQ(parse_min_stack("-1"), kDefault);
-  EXPECT_EQ(parse_min_stack("1M"), kDefault);
-  EXPECT_EQ(parse_min_stack(" 100"), kDefault);
-  EXPECT_EQ(parse_min_stack("99999999999999999999999"), kDefault);
-}
-
 }  // namespace
 }  // namespace harness

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -15,8 +16,8 @@
 #include "harness/core/panic.hpp"
 #include "harness/core/payload.hpp"
 #include "harness/core/safeguard.hpp"
+#include "harness/core/settings.hpp"
 #include "harness/core/stdio_capture.hpp"
-#include "harness/launch/launch.hpp"
 #include "harness/report/factory.hpp"
 #include "harness/run/outcome_rules.hpp"
 #include "harness/run/shard.hpp"
@@ -57,7 +58,10 @@ void check_static_registry(std::span<const TestDescriptor> registry) {
 
 // Colours are all that a terminal description changes in a report, so a report without them goes to
 // the plain sink and the program reads no terminal database.
-std::unique_ptr<Terminal> report_sink(bool colour) { return colour ? open_stdout_terminal() : make_plain_stdout(); }
+// The terminal's variables are paths and names taken as stored (raw_process_env).
+std::unique_ptr<Terminal> report_sink(bool colour) {
+  return colour ? open_stdout_terminal(raw_process_env()) : make_plain_stdout();
+}
 
 int write_help(const std::string& text) {
   if (auto error = write_console(platform::StdStream::out, text)) {
@@ -137,9 +141,14 @@ int execute_selection(std::vector<TestDescriptor> selected, std::span<const Test
   // holds nothing for the shutdown to release, starts no watcher: there a request ends the process at
   // once, by the request, which is all the watcher would do.
   if (!selected.empty() || platform::has_shutdown_steps()) (void)platform::watch_termination_requests();
-  if (!selected.empty()) {
-    set_default_launch_time_limit(options.launch_time_limit);
-  }
+  // What the cases' launches and homes act on, read with the options and handed down before any
+  // case starts. Paths are taken as stored: they need not be UTF-8.
+  // The paths are read here; the switches are the options', which refused a bad one before anything ran.
+  SuiteSettings suite = read_suite_settings(process_env(), raw_process_env()).settings;
+  suite.launch_time_limit = options.launch_time_limit;
+  suite.update_snapshots = options.update_snapshots;
+  suite.keep_homes = options.keep_homes;
+  install_suite_settings(std::move(suite));
   // Before the reporter: an unusable TEST_THREADS stops the program before anything is written. A run
   // without a case runs nothing side by side, so it does not ask how many processors there are.
   const std::size_t level = options.test_threads ? *options.test_threads
@@ -160,6 +169,7 @@ int execute_selection(std::vector<TestDescriptor> selected, std::span<const Test
   PreparedRun prepared = prepare_run(std::move(selected), registry.size(), options);
   LoopSettings settings;
   settings.level = level;
+  settings.stack_size = options.case_stack;
   settings.stop_requested = &platform::termination_requested;
   std::optional<PanicSafeguard> safeguard;
   // Uncaptured output goes straight to the console, so there is no capture to dump at an abort.

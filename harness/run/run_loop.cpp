@@ -9,6 +9,7 @@
 
 #include "harness/core/capture.hpp"
 #include "harness/core/panic.hpp"
+#include "harness/core/settings.hpp"
 #include "harness/core/stdio_capture.hpp"
 #include "harness/run/case_runner.hpp"
 #include "harness/run/channel.hpp"
@@ -57,7 +58,7 @@ class RunLoop {
             std::make_shared<const CaseSettings>(CaseSettings{options.no_capture, options.time_limits, abandoned_})),
         force_ignore_(!options.run_test_cases),
         fail_fast_(options.fail_fast),
-        stack_size_(settings.stack_size != 0 ? settings.stack_size : case_stack_size()),
+        stack_size_(settings.stack_size != 0 ? settings.stack_size : kDefaultCaseStack),
         channel_(std::make_shared<Channel<FinishedCase>>()) {
     if (!settings_.spawn) settings_.spawn = &platform::spawn_thread;
   }

@@ -24,7 +24,7 @@ using SpawnFn = std::function<platform::Result<platform::Thread>(std::string nam
 struct LoopSettings {
   std::size_t level = 1;  // the most cases in flight at once; 1 is the serial mode
   std::chrono::steady_clock::duration long_running_after = kLongRunningAfter;
-  std::size_t stack_size = 0;  // 0: TEST_MIN_STACK, else 2 MiB
+  std::size_t stack_size = 0;  // 0: the default of case threads, 2 MiB
   SpawnFn spawn;               // empty: platform::spawn_thread
   // Asked before each case starts and before each result is reported; once it answers true (a
   // termination request), the run ends at once: no case starts, nothing more is reported, no run

@@ -9,10 +9,10 @@ namespace harness {
 // The terminfo description comes first, then the Windows console. POSIX has no console whose
 // attributes could be set, so there, without a description, the report goes to the plain sink,
 // uncoloured.
-// The database search reads raw values (raw_process_env), since TERMINFO and USERPROFILE are paths taken
-// unchanged; TERM and TERMINFO_DIRS are checked for UTF-8 where they are used.
-std::unique_ptr<Terminal> open_stdout_terminal() {
-  if (auto terminal = open_capability_terminal(raw_process_env(), real_file_probes())) return terminal;
+// The database search reads raw values, since TERMINFO and USERPROFILE are paths taken unchanged;
+// TERM and TERMINFO_DIRS are checked for UTF-8 where they are used.
+std::unique_ptr<Terminal> open_stdout_terminal(const EnvLookup& env) {
+  if (auto terminal = open_capability_terminal(env, real_file_probes())) return terminal;
   if (auto terminal = open_console_terminal()) return terminal;
   return make_plain_stdout();
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "harness/core/env_lookup.hpp"
 #include "harness/term/sink.hpp"
 #include "platform/error.hpp"
 
@@ -48,7 +49,8 @@ class GatheringStdout final : public Terminal {
 };
 
 // The standard-output terminal when one is available (on POSIX: the terminfo terminal when TERM names a
-// description, or the mintty one), else the plain sink.
-std::unique_ptr<Terminal> open_stdout_terminal();
+// description, or the mintty one), else the plain sink. `env` gives the terminal's variables (TERM,
+// TERMINFO, TERMINFO_DIRS, MSYSCON, USERPROFILE) as stored: the entry hands down the process's.
+std::unique_ptr<Terminal> open_stdout_terminal(const EnvLookup& env);
 
 }  // namespace harness
