@@ -45,7 +45,7 @@ TEST(add_without_text_is_a_usage_error, kind(integration)) {
 }
 
 // A check that must fail: the suite's own guard that a failed expectation is caught.
-TEST(a_wrong_expectation_fails, kind(integration), should_panic("expected exit status 0")) {
+TEST(a_wrong_expectation_fails, kind(integration), should_panic("expected exit code 0")) {
   const harness::SandboxHome home = harness::create_sandbox_home();
   harness::expect_success(notes(home).arg("remove").run_or_fail());
 }
