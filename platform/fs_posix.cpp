@@ -437,6 +437,24 @@ Result<PathKind> path_kind(const std::string& path) {
   return PathKind::other;
 }
 
+namespace {
+
+// What the link at `path` holds, read whole however long it is.
+Result<std::string> read_link(const std::string& path) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return Error::from_os(errno, "readlink " + quoted(path));
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
+}  // namespace
+
 Result<std::string> resolve_links(const std::string& path) {
   // As many links as the system itself follows in one path.
   constexpr int kMaxLinks = 40;
@@ -446,21 +464,13 @@ Result<std::string> resolve_links(const std::string& path) {
     // Whatever keeps us from looking (nothing there, a parent we may not search) is for the caller's
     // own use of the path to report.
     if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
-    std::string target(256, '\0');
-    for (;;) {
-      const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
-      if (n < 0) return Error::from_os(errno, "readlink " + quoted(current));
-      if (static_cast<std::size_t>(n) < target.size()) {
-        target.resize(static_cast<std::size_t>(n));
-        break;
-      }
-      target.resize(target.size() * 2);
-    }
-    if (target.empty() || target.front() != '/') {
-      const std::size_t slash = current.rfind('/');
-      target = slash == std::string::npos ? target : current.substr(0, slash + 1) + target;
-    }
-    current = std::move(target);
+    auto read = read_link(current);
+    if (!read) return read.error();
+    const std::string& target = read.value();
+    // A relative target counts from the link's own directory.
+    const std::size_t slash = current.rfind('/');
+    const bool relative = target.empty() || target.front() != '/';
+    current = relative && slash != std::string::npos ? current.substr(0, slash + 1) + target : target;
   }
   return Error::from_os(ELOOP, "readlink " + quoted(path));
 }
@@ -577,17 +587,9 @@ Status copy_file(const std::string& from, const std::string& to) {
 }
 
 Status copy_link(const std::string& from, const std::string& to) {
-  std::string target(256, '\0');
-  for (;;) {
-    const ssize_t n = ::readlink(from.c_str(), target.data(), target.size());
-    if (n < 0) return Error::from_os(errno, "readlink " + quoted(from));
-    if (static_cast<std::size_t>(n) < target.size()) {
-      target.resize(static_cast<std::size_t>(n));
-      break;
-    }
-    target.resize(target.size() * 2);
-  }
-  if (::symlink(target.c_str(), to.c_str()) != 0) return Error::from_os(errno, "symlink " + quoted(to));
+  auto target = read_link(from);
+  if (!target) return target.error();
+  if (::symlink(target.value().c_str(), to.c_str()) != 0) return Error::from_os(errno, "symlink " + quoted(to));
   return std::nullopt;
 }
 

@@ -35,7 +35,7 @@ std::vector<std::string> child_environment_of(std::vector<std::string> inherited
 // Refuses what a child cannot be given as asked, before anything is created: a program, argument,
 // working directory, variable name or value holding a NUL byte (the OS would cut it there), and an
 // override whose name is empty or holds '=' (the child would read a malformed entry, or another
-// variable). An invalid_input error naming the part and the program; nothing when the spec is sound.
+// variable). An invalid_input error naming the part and the program; nothing when the launch is sound.
 Status check_launch(const LaunchSpec& spec);
 
 // The value of `variable` among "NAME=value" entries (names compared as env_names_equal does), or
