@@ -3,9 +3,11 @@
 // checks whose failure messages say what was run, how it ended and what it wrote.
 
 #include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <ranges>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -58,6 +60,14 @@ class LaunchCommand {
   LaunchCommand& arg(std::string value);
   // Appends arguments in order.
   LaunchCommand& args(std::initializer_list<std::string_view> values);
+  // Appends the arguments of any range whose elements make a string (std::vector<std::string>,
+  // std::span<const std::string_view>, an array of C strings, a view), in order.
+  template <std::ranges::input_range Range>
+    requires std::constructible_from<std::string, std::ranges::range_reference_t<Range>>
+  LaunchCommand& args(Range&& values) {
+    for (auto&& value : values) args_.emplace_back(value);
+    return *this;
+  }
   // Adds an environment override (applied over the inherited environment, in order).
   LaunchCommand& env(std::string name, std::string value);
   // Sets the bytes written to the child's standard input, replacing any set before. Without it the

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <ranges>
 #include <source_location>
+#include <span>
 
 #include "harness/core/panic.hpp"
 #include "platform/env.hpp"
@@ -95,6 +97,23 @@ TEST(LaunchCommand, DescribesASealedLaunchAsAShellWouldRunItAgain) {
   EXPECT_EQ(command.describe(), "cd '/tmp/my home' && env -i -u LC_ALL PATH=\xE2\x80\xA6 HOME=/h sort -n");
   command.env("PATH", "/opt/bin");
   EXPECT_EQ(command.describe(), "cd '/tmp/my home' && env -i -u LC_ALL HOME=/h PATH=/opt/bin sort -n");
+}
+
+// Arguments come from any range of strings as well as from a braced list, in order: containers,
+// spans, arrays of C strings, views and temporaries.
+TEST(LaunchCommand, TakesArgumentsFromAnyRangeOfStrings) {
+  const std::vector<std::string> owned = {"a", "two words"};
+  const std::string_view views[] = {"", "it's"};
+  const char* const c_strings[] = {"x", "y"};
+  LaunchCommand command("prog");
+  command.args(owned)
+      .args(std::span<const std::string_view>(views))
+      .args(c_strings)
+      .args(owned | std::views::reverse)
+      .args(std::vector<std::string>{"temporary"})
+      .args(std::vector<std::string>{});
+  EXPECT_EQ(launch_spec(command).args,
+            (std::vector<std::string>{"a", "two words", "", "it's", "x", "y", "two words", "a", "temporary"}));
 }
 
 TEST(LaunchCommand, DescribesOverridesProgramAndArgumentsAsAShellWouldReadThem) {
