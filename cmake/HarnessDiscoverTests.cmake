@@ -5,14 +5,14 @@
 #     [TEST_PREFIX prefix]         put before each case's name in its CTest name
 #     [TEST_SUFFIX suffix]         put after it
 #     [LABELS label...]            CTest labels of every case
-#     [TIMEOUT seconds]            CTest timeout of every case; with CMake 3.27 or later CTest ends
-#                                  a case that runs out of time with SIGTERM and a grace of 5 seconds
-#                                  (unless PROPERTIES names the signal), so that the harness ends
-#                                  its CLIs and removes its homes. Before 3.27 CTest kills the case
-#                                  (SIGKILL), which would leave both behind, so each launch of the
-#                                  cases gets a time limit of nine tenths of the TIMEOUT instead
-#                                  (TEST_LAUNCH_TIMEOUT, unless PROPERTIES names that variable): a
-#                                  hanging launch then fails its case before CTest's kill comes
+#     [TIMEOUT seconds]            CTest timeout of every case. The case's run gets a deadline a
+#                                  tenth of it (at most 5 seconds) before (TEST_RUN_DEADLINE, unless
+#                                  PROPERTIES names that variable): at the deadline the harness ends
+#                                  the case's launched programs, removes its homes, names it on
+#                                  standard error and exits 101, before CTest's own end comes. That
+#                                  end is a kill (SIGKILL) before CMake 3.27, which would leave both
+#                                  behind; from 3.27 it is SIGTERM with a grace of 5 seconds (unless
+#                                  PROPERTIES names the signal), which the harness also serves
 #     [WORKING_DIRECTORY dir]      where the cases run (default: the current binary directory)
 #     [PROPERTIES name value...]   further CTest properties of every case; a property whose value
 #                                  is a list takes every word up to the next property name
@@ -30,16 +30,22 @@
 # harness was taken in with add_subdirectory.
 set(_HARNESS_DISCOVER_TESTS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/HarnessDiscoverTestsScript.cmake" CACHE INTERNAL "")
 
-# Nine tenths of `timeout` (seconds, fractions allowed), in seconds, into `out`: the launch time limit
-# that leaves a case time to end its launch's process tree and remove its homes.
-function(_harness_launch_limit_below out timeout)
+# The run's deadline for a CTest TIMEOUT of `timeout` (seconds, fractions allowed), in seconds, into
+# `out`: a tenth of it, at most 5 seconds, before, as the harness sets it below a runner's TEST_TIMEOUT.
+# That leaves the harness time to end the case's process trees and remove its homes before CTest's kill.
+function(_harness_deadline_below out timeout)
   if(NOT timeout MATCHES "^([0-9]+)(\\.([0-9]*))?$")
     message(FATAL_ERROR "TIMEOUT ${timeout} is not a number of seconds")
   endif()
   string(SUBSTRING "${CMAKE_MATCH_3}000" 0 3 millis)
-  math(EXPR limit "(${CMAKE_MATCH_1} * 1000 + ${millis}) * 9 / 10")
+  math(EXPR total "${CMAKE_MATCH_1} * 1000 + ${millis}")
+  math(EXPR margin "${total} / 10")
+  if(margin GREATER 5000)
+    set(margin 5000)
+  endif()
+  math(EXPR limit "${total} - ${margin}")
   if(limit LESS 1)
-    message(FATAL_ERROR "TIMEOUT ${timeout} leaves no time for a launch")
+    message(FATAL_ERROR "TIMEOUT ${timeout} leaves no time for a run")
   endif()
   math(EXPR whole "${limit} / 1000")
   math(EXPR fraction "${limit} % 1000")
@@ -69,28 +75,30 @@ function(harness_discover_tests target)
     set(arg_TEST_LIST ${target}_TESTS)
   endif()
   set(properties ${arg_PROPERTIES})
+  # Variables of the cases' environment, put into the ENVIRONMENT the caller gave, if any: a second
+  # ENVIRONMENT would replace the first.
+  set(environment)
   if(arg_TIMEOUT)
     if(CMAKE_VERSION VERSION_GREATER_EQUAL 3.27 AND NOT "TIMEOUT_SIGNAL_NAME" IN_LIST properties)
       list(APPEND properties TIMEOUT_SIGNAL_NAME SIGTERM TIMEOUT_SIGNAL_GRACE_PERIOD 5)
-    elseif(CMAKE_VERSION VERSION_LESS 3.27 AND NOT properties MATCHES "TEST_LAUNCH_TIMEOUT=")
-      _harness_launch_limit_below(limit "${arg_TIMEOUT}")
-      # Into the ENVIRONMENT the caller gave, if any: a second ENVIRONMENT would replace the first.
-      list(FIND properties ENVIRONMENT at)
-      if(at EQUAL -1)
-        list(APPEND properties ENVIRONMENT "TEST_LAUNCH_TIMEOUT=${limit}")
-      else()
-        math(EXPR at "${at} + 1")
-        list(INSERT properties ${at} "TEST_LAUNCH_TIMEOUT=${limit}")
-      endif()
-      message(STATUS "${target}: CMake ${CMAKE_VERSION} kills a case that runs out of its TIMEOUT of "
-                     "${arg_TIMEOUT} s, which would leave its launched programs running and its homes "
-                     "behind; each launch gets a time limit of ${limit} s instead (TEST_LAUNCH_TIMEOUT), "
-                     "so that a hanging launch fails its case first")
+    endif()
+    if(NOT properties MATCHES "TEST_RUN_DEADLINE=")
+      _harness_deadline_below(deadline "${arg_TIMEOUT}")
+      list(APPEND environment "TEST_RUN_DEADLINE=${deadline}")
     endif()
     list(APPEND properties TIMEOUT ${arg_TIMEOUT})
   endif()
   if(arg_LABELS)
     list(APPEND properties LABELS ${arg_LABELS})
+  endif()
+  if(environment)
+    list(FIND properties ENVIRONMENT at)
+    if(at EQUAL -1)
+      list(APPEND properties ENVIRONMENT ${environment})
+    else()
+      math(EXPR at "${at} + 1")
+      list(INSERT properties ${at} ${environment})
+    endif()
   endif()
 
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")

@@ -822,5 +822,50 @@ TEST_F(ProcessTrees, TheLaunchTimeLimitEndsAHangingTree) {
   }
 }
 
+// The run's deadline ends the cases still running as a stop does (their trees ended, their homes
+// removed), names each with how long it ran on standard error, leaves a whole XML document that
+// names them as failures, and exits 101. The CLIs hang for a minute; 2.5 s leaves room for a loaded
+// machine, a sanitizer's start-up and wine's to start them all.
+TEST_F(ProcessTrees, TheRunDeadlineEndsTheRunningCasesAndNamesThem) {
+  struct Row {
+    std::string threads;
+    Overrides deadline;
+    std::string from;
+    std::size_t running;  // the cases the deadline finds running; the others never start
+  };
+  const Row rows[] = {
+      {"3", {{"TEST_RUN_DEADLINE", "2.5"}}, "TEST_RUN_DEADLINE, 2.50 s", 3},
+      {"1", {{"TEST_TIMEOUT", "3"}}, "a little before TEST_TIMEOUT, 2.70 s", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.from);
+    const std::string xml = platform::join_path(private_->path(), "report.xml");
+    Overrides behaviour = {{"XML_OUTPUT_FILE", xml},
+                           {"FAKE_TAV_PID_DIR", pid_dir_},
+                           {"FAKE_TAV_SLEEP_UNLESS_ARG", "--never-given"},
+                           {"FAKE_TAV_SLEEP_SECONDS", "60"}};
+    behaviour.insert(behaviour.end(), row.deadline.begin(), row.deadline.end());
+    const Outcome outcome = run_pellimo({"--test-threads", row.threads}, behaviour);
+    EXPECT_EQ(outcome.process.code, 101u) << outcome.process.stderr_bytes;
+    const std::string& err = outcome.process.stderr_bytes;
+    EXPECT_EQ(err.rfind("error: the run's deadline (" + row.from + " after the start) passed; the cases still "
+                        "running were ended:\n", 0), 0u) << err;
+    EXPECT_EQ(occurrences(err, "_body_"), row.running) << err;
+    EXPECT_EQ(occurrences(err, "\" ran for "), row.running) << err;
+    EXPECT_EQ(occurrences(err, " cases did not start\n"), row.running == 3 ? 0u : 1u) << err;
+    EXPECT_NE(outcome.process.stdout_bytes.find("test result: FAILED. 0 passed; " + std::to_string(row.running) +
+                                                " failed"), std::string::npos)
+        << outcome.process.stdout_bytes;
+    auto document = platform::read_file(xml);
+    ASSERT_TRUE(document.ok());
+    EXPECT_EQ(occurrences(document.value(), "<failure message=\"the run's deadline passed while this case ran"),
+              row.running) << document.value();
+    EXPECT_NE(document.value().find("</testsuites>\n"), std::string::npos) << document.value();
+    EXPECT_EQ(pids_in(pid_dir_).size(), row.running);
+    expect_nothing_left();
+    ASSERT_FALSE(platform::remove_all(xml));
+  }
+}
+
 }  // namespace
 }  // namespace suite

@@ -1,6 +1,6 @@
 // Cases for the bazel tier: one passes, the other hangs in a child process it launched until the
-// runner's time limit ends the shard. Its child records the case's home in the directory HANG_RECORD
-// names, so that the tier can see that the runner's kill left neither the home nor a process.
+// run's deadline, a little before the runner's time limit, ends the shard. Its child records the case's
+// home in the directory HANG_RECORD names, so that the tier can see that nothing was left behind.
 #include <cstdlib>
 
 #include "harness/harness.hpp"

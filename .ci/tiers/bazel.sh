@@ -8,9 +8,10 @@
 #     the target's suite with real times, the failure's first line as its message and the whole report
 #     as its text, and a skipped element with its reason for a skipped and an ignored case;
 #   - with TEST_KEEP_HOMES, that case's home is kept in the test's outputs under the default sandbox;
-#   - a target that runs out of time: Bazel reports the timeout and its test.xml parses;
-#   - a sharded target whose case hangs in a child process: ended by Bazel's timeout (SIGTERM, then
-#     SIGKILL), it leaves no process and no home behind.
+#   - a target whose case sleeps past its time: the run's deadline, a little before TEST_TIMEOUT, ends
+#     it first; the target fails and its test.xml names the case;
+#   - a sharded target whose case hangs in a child process: the deadline ends the child and removes
+#     the home, the shard's test.xml names the hanging case, and no process and no home is left.
 set -euo pipefail
 root=$PWD
 work=$(mktemp -d)
@@ -143,10 +144,30 @@ if [ "$status" -ne 3 ]; then
   exit 1
 fi
 xmllint --noout $logs/sleeping/test.xml
-echo "a target past its time leaves a test.xml that parses"
+# The deadline's own test.xml, not Bazel's generic one: the case named as a failure.
+names_the_hanging_case() {
+  python3 - "$@" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+name = sys.argv[1]
+found = []
+for path in sys.argv[2:]:
+    for case in ET.parse(path).getroot().iter("testcase"):
+        failure = case.find("failure")
+        if case.get("name") == name and failure is not None:
+            found.append(failure.get("message"))
+assert len(found) == 1, (name, found)
+assert found[0].startswith("the run's deadline passed while this case ran (for "), found
+PY
+}
+names_the_hanging_case sleeps_past_the_limit $logs/sleeping/test.xml
+grep -q "^error: the run's deadline (a little before TEST_TIMEOUT, 2.70 s after the start) passed" \
+  $logs/sleeping/test.log || { printf 'no deadline message:\n%s\n' "$(cat $logs/sleeping/test.log)"; exit 1; }
+echo "a target past its time is ended by the deadline, and its test.xml names the case"
 
-# A shard ended by Bazel's timeout while its case waits on a child process: the SIGTERM ends the child
-# and removes the case's home before the process goes. The case's child recorded the home. The sandbox
+# A shard whose case waits on a child process past the run's deadline (2.7 s for a timeout of 3): the
+# deadline ends the child and removes the case's home before the process goes, and before Bazel's
+# timeout would (by SIGTERM, which does the same, or a kill). The case's child recorded the home. The sandbox
 # is kept (--sandbox_debug), so that the directory the home was made in (TEST_TMPDIR, inside it) is
 # still there to show whether the home went.
 record="$work/hang"
@@ -158,6 +179,7 @@ if [ "$status" -ne 3 ]; then
   exit 1
 fi
 test -s "$record/home" || { echo "the hanging case did not reach its child"; exit 1; }
+names_the_hanging_case hangs_in_a_child $logs/hanging/shard_*_of_2/test.xml
 # Every process of the shard (the test program and the child) carries HANG_RECORD in its environment.
 # Bazel may still be reaping for a moment after it reports.
 left=
@@ -181,5 +203,6 @@ if [ ! -d "$(dirname "$home")" ]; then
   echo "the directory of the hanging case's home ($home) is gone too: the check proves nothing"
   exit 1
 fi
-echo "a sharded target ended by the timeout in a child process leaves no process and no home"
+echo "a sharded target ended by the deadline in a child process names the case in its test.xml and"
+echo "leaves no process and no home"
 cd "$root"

@@ -167,6 +167,28 @@ class Checker {
     return std::nullopt;
   }
 
+  // TEST_RUN_DEADLINE, else a little before the runner's own limit (TEST_TIMEOUT); a listing leaves both
+  // unread.
+  Check run_deadline() {
+    if (found_.present(OptionId::list)) return std::nullopt;
+    for (std::string_view name : {"TEST_RUN_DEADLINE", "TEST_TIMEOUT"}) {
+      auto setting = env_(std::string(name));
+      if (!setting) continue;
+      auto limit = read_seconds(*setting);
+      if (!limit || limit->count() == 0) {
+        return std::string(name) + " is `" + *setting + "`, should be a number of seconds above 0 (such as 30 or 2.5)";
+      }
+      if (name == "TEST_RUN_DEADLINE") {
+        options_.run_deadline = RunOptions::Deadline{*limit, "TEST_RUN_DEADLINE"};
+      } else {
+        options_.run_deadline =
+            RunOptions::Deadline{deadline_before_runner_timeout(*limit), "a little before TEST_TIMEOUT"};
+      }
+      return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
   // The switches a run's cases act on, by the one rule of switches; a listing leaves them unread.
   Check switches() {
     if (found_.present(OptionId::list)) return std::nullopt;
@@ -251,6 +273,7 @@ ParseResult parse_args(const std::vector<std::string>& args, const EnvLookup& en
       [&] { return checker.color(); },
       [&] { return checker.format(); },
       [&] { return checker.launch_time_limit(); },
+      [&] { return checker.run_deadline(); },
       [&] { return checker.switches(); },
   };
   for (const auto& step : steps) {

@@ -382,11 +382,53 @@ TEST(ParseArgs, ReadsOnlyTheSettingsItNeeds) {
   looked_up.clear();
   (void)parse_args({"pellimo", "--no-capture"}, env);
   EXPECT_EQ(looked_up,
-            (std::set<std::string>{"TEST_LAUNCH_TIMEOUT", "UPDATE_SNAPSHOTS", "TEST_KEEP_HOMES", "TEST_MIN_STACK"}));
+            (std::set<std::string>{"TEST_LAUNCH_TIMEOUT", "TEST_RUN_DEADLINE", "TEST_TIMEOUT", "UPDATE_SNAPSHOTS",
+                                   "TEST_KEEP_HOMES", "TEST_MIN_STACK"}));
 
   looked_up.clear();
   (void)parse_args({"pellimo", "-Z", "unstable-options", "--shuffle", "--shuffle-seed=1", "--nocapture"}, env);
   EXPECT_EQ(looked_up, (std::set<std::string>{"UNSTABLE_OVERRIDE"}));
+}
+
+// The run's deadline: TEST_RUN_DEADLINE as given, else a tenth of the runner's TEST_TIMEOUT (at most 5
+// seconds) before it; a value that is no number of seconds above 0 stops the program by name.
+TEST(ParseArgs, TheRunDeadlineComesFromItsSettingElseALittleBeforeTheRunnersTimeout) {
+  using std::chrono::milliseconds;
+  struct Row {
+    std::optional<std::string> deadline;
+    std::optional<std::string> runner_timeout;
+    std::optional<milliseconds> after;  // nothing: no deadline
+    std::string setting_or_error;
+  };
+  const Row rows[] = {
+      {std::nullopt, std::nullopt, std::nullopt, ""},
+      {"2.5", std::nullopt, milliseconds(2500), "TEST_RUN_DEADLINE"},
+      {"2.5", "300", milliseconds(2500), "TEST_RUN_DEADLINE"},
+      {std::nullopt, "3", milliseconds(2700), "a little before TEST_TIMEOUT"},
+      {std::nullopt, "300", milliseconds(295000), "a little before TEST_TIMEOUT"},
+      {"0", std::nullopt, std::nullopt,
+       "TEST_RUN_DEADLINE is `0`, should be a number of seconds above 0 (such as 30 or 2.5)"},
+      {"soon", std::nullopt, std::nullopt,
+       "TEST_RUN_DEADLINE is `soon`, should be a number of seconds above 0 (such as 30 or 2.5)"},
+      {std::nullopt, "", std::nullopt, "TEST_TIMEOUT is ``, should be a number of seconds above 0 (such as 30 or 2.5)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.deadline.value_or("<unset>") + " / " + row.runner_timeout.value_or("<unset>"));
+    fixtures::EnvMap vars;
+    if (row.deadline) vars["TEST_RUN_DEADLINE"] = *row.deadline;
+    if (row.runner_timeout) vars["TEST_TIMEOUT"] = *row.runner_timeout;
+    const ParseResult result = parse_args({"pellimo"}, map_env(vars));
+    if (const auto* error = std::get_if<ParseError>(&result)) {
+      EXPECT_EQ(error->message, row.setting_or_error);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<ParseOk>(result));
+    const auto& deadline = std::get<ParseOk>(result).options.run_deadline;
+    ASSERT_EQ(deadline.has_value(), row.after.has_value());
+    if (!deadline) continue;
+    EXPECT_EQ(deadline->after, *row.after);
+    EXPECT_EQ(deadline->setting, row.setting_or_error);
+  }
 }
 
 TEST(DefaultThreadCount, FromTheSettingOrTheProcessors) {

@@ -42,6 +42,15 @@ struct RunOptions {
   std::optional<TimeLimits> time_limits;
   // TEST_LAUNCH_TIMEOUT: the time limit of every launch that sets none of its own; never 0.
   std::optional<std::chrono::nanoseconds> launch_time_limit;
+  // TEST_RUN_DEADLINE, or a little before TEST_TIMEOUT: how long after the program started the run
+  // ends the cases still running and stops; never 0. `setting` names where it came from, for the
+  // message that reports the stop.
+  struct Deadline {
+    std::chrono::nanoseconds after{};
+    std::string setting;
+    friend bool operator==(const Deadline&, const Deadline&) = default;
+  };
+  std::optional<Deadline> run_deadline;
   // The switches UPDATE_SNAPSHOTS and TEST_KEEP_HOMES.
   bool update_snapshots = false;
   bool keep_homes = false;

@@ -17,6 +17,10 @@ constexpr SettingInfo kSettings[] = {
     {"TEST_NOCAPTURE", "any value but 0 turns it on", "off", "as --nocapture", "the command line's parser"},
     {"TEST_LAUNCH_TIMEOUT", "seconds above 0, fractions allowed", "no limit",
      "time limit of every launch that sets none of its own", "the parser; handed to every launch"},
+    {"TEST_RUN_DEADLINE", "seconds above 0, fractions allowed", "a little before TEST_TIMEOUT, else none",
+     "time after which the run ends its running cases and stops", "the parser; handed to the run loop"},
+    {"TEST_TIMEOUT", "seconds above 0", "none", "the runner's time limit of the whole run",
+     "the parser, for TEST_RUN_DEADLINE's default"},
     {"UPDATE_SNAPSHOTS", kSwitch, "off", "snapshot checks write their files instead of comparing",
      "the parser; handed to the snapshot checks"},
     {"TEST_KEEP_HOMES", kSwitch, "off", "the sandbox home of a failing case is kept and its path printed",
@@ -81,6 +85,11 @@ std::size_t read_min_stack(const std::optional<std::string>& value) {
   if (!value) return kDefaultCaseStack;
   const auto read = read_usize(*value);
   return read.value ? *read.value : kDefaultCaseStack;
+}
+
+std::chrono::nanoseconds deadline_before_runner_timeout(std::chrono::nanoseconds timeout) {
+  constexpr std::chrono::nanoseconds kLongestMargin = std::chrono::seconds(5);
+  return timeout - std::min(timeout / 10, kLongestMargin);
 }
 
 SuiteSettingsRead read_suite_settings(const EnvLookup& env, const EnvLookup& raw) {

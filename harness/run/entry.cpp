@@ -19,6 +19,7 @@
 #include "harness/core/settings.hpp"
 #include "harness/core/stdio_capture.hpp"
 #include "harness/report/factory.hpp"
+#include "harness/report/format_number.hpp"
 #include "harness/run/outcome_rules.hpp"
 #include "harness/run/shard.hpp"
 #include "harness/run/run_loop.hpp"
@@ -131,8 +132,30 @@ std::string xml_suite_name() {
   return name.empty() ? "test" : name;
 }
 
+// The lines that report a stop by the run's deadline on standard error: the deadline and where it came
+// from, then each case it found running and how long it had run, then how many cases never started.
+std::string deadline_message(const RunOptions::Deadline& deadline, const DeadlineStop& stop) {
+  const auto seconds = [](std::chrono::nanoseconds time) {
+    return format_fixed(static_cast<double>(time.count()) / 1e9, 2) + " s";
+  };
+  std::string text = "error: the run's deadline (" + deadline.setting + ", " + seconds(deadline.after) +
+                     " after the start) passed; ";
+  text += stop.running.empty() ? std::string("no case was running")
+                               : "the cases still running were ended:";
+  text += "\n";
+  for (const OverdueCase& overdue : stop.running) {
+    text += "    " + quote_for_message(overdue.name) + " ran for " +
+            seconds(std::chrono::duration_cast<std::chrono::nanoseconds>(overdue.ran)) + "\n";
+  }
+  if (stop.not_started != 0) {
+    text += "    " + std::to_string(stop.not_started) + (stop.not_started == 1 ? " case" : " cases") +
+            " did not start\n";
+  }
+  return text;
+}
+
 int execute_selection(std::vector<TestDescriptor> selected, std::span<const TestDescriptor> registry,
-                      const RunOptions& options) {
+                      const RunOptions& options, std::chrono::steady_clock::time_point program_started) {
   constexpr std::string_view kWhat = "an I/O error occurred while running the tests";
   // First, before any thread starts (they inherit the blocked signals): from now on Ctrl-C and the
   // termination signals stop the run, end the children, remove what the cases created and end the
@@ -171,17 +194,23 @@ int execute_selection(std::vector<TestDescriptor> selected, std::span<const Test
   settings.level = level;
   settings.stack_size = options.case_stack;
   settings.stop_requested = &platform::termination_requested;
+  // Counted from the program's start, as the runner that set TEST_TIMEOUT counts its own limit.
+  if (options.run_deadline) settings.deadline = program_started + options.run_deadline->after;
   std::optional<PanicSafeguard> safeguard;
   // Uncaptured output goes straight to the console, so there is no capture to dump at an abort.
   if (!options.no_capture) safeguard.emplace();
+  DeadlineStop deadline_stop;
   const platform::Result<bool> result =
-      execute_run(std::move(prepared), options, settings, *reporter.value(), tally, started);
+      execute_run(std::move(prepared), options, settings, *reporter.value(), tally, started, &deadline_stop);
+  // Said before the shutdown ends the cases' children and removes their homes.
+  if (deadline_stop.reached) write_err(deadline_message(*options.run_deadline, deadline_stop));
   if (!result) return report_io_error(kWhat, result.error());
   return result.value() ? kSuccess : kFailure;
 }
 
 // Parses the command line, selects the cases once, then helps, lists or runs.
-int parse_and_dispatch(std::span<const TestDescriptor> registry, bool static_only) {
+int parse_and_dispatch(std::span<const TestDescriptor> registry, bool static_only,
+                       std::chrono::steady_clock::time_point program_started) {
   if (static_only) check_static_registry(registry);
   ParseResult parsed = parse_args(platform::process_args(), process_env());
   if (auto* help = std::get_if<ParseHelp>(&parsed)) return write_help(help->text);
@@ -222,7 +251,7 @@ int parse_and_dispatch(std::span<const TestDescriptor> registry, bool static_onl
     }
     selected = cases_of_shard(std::move(selected), *shard.request);
   }
-  return execute_selection(std::move(selected), registry, ok.options);
+  return execute_selection(std::move(selected), registry, ok.options, program_started);
 }
 
 }  // namespace
@@ -230,6 +259,7 @@ int parse_and_dispatch(std::span<const TestDescriptor> registry, bool static_onl
 namespace {
 
 int run_entry(std::span<const TestDescriptor> registry, bool static_only) {
+  const auto program_started = std::chrono::steady_clock::now();
   // First, before anything is opened: a log file must never become a closed standard output.
   platform::guard_closed_std_streams();
   name_current_thread_main();
@@ -254,7 +284,7 @@ int run_entry(std::span<const TestDescriptor> registry, bool static_only) {
   }
   if (!premature_exit_file || premature_exit_marker) {
     try {
-      status = parse_and_dispatch(registry, static_only);
+      status = parse_and_dispatch(registry, static_only, program_started);
     } catch (...) {
       (void)report_caught_failure(std::current_exception());
     }

@@ -11,6 +11,7 @@
 #include "harness/core/panic.hpp"
 #include "harness/core/settings.hpp"
 #include "harness/core/stdio_capture.hpp"
+#include "harness/report/format_number.hpp"
 #include "harness/run/case_runner.hpp"
 #include "harness/run/channel.hpp"
 #include "harness/run/outcome_rules.hpp"
@@ -73,6 +74,17 @@ class RunLoop {
     if (!cancelled_ && settings_.stop_requested && settings_.stop_requested()) cancelled_ = true;
     return cancelled_;
   }
+  // True once the run's deadline has passed; remembered.
+  bool past_deadline() {
+    if (!past_deadline_ && settings_.deadline && Clock::now() >= *settings_.deadline) past_deadline_ = true;
+    return past_deadline_;
+  }
+  // The cases the deadline found running, as failed records, and what it ended.
+  std::vector<FinishedCase> overdue_records() const;
+  const DeadlineStop& deadline_stop() const { return deadline_stop_; }
+  // Whether the deadline stopped the run (not whether it has passed since).
+  bool stopped_by_deadline() const { return past_deadline_; }
+  IoStatus report_overdue(FinishedCase record) { return report(std::move(record)); }
 
  private:
   // The cases of a run, shared with their threads, so that none of them is copied to be launched and a
@@ -82,7 +94,11 @@ class RunLoop {
   struct Running {
     std::size_t index;  // into the cases
     std::optional<platform::Thread> thread;
+    Clock::time_point started;
   };
+
+  // Notes a case the deadline found running.
+  void overdue(const Cases& cases, std::size_t index, Clock::time_point started);
 
   std::optional<platform::Thread> launch(const Cases& cases, std::size_t index);
   IoStatus report(FinishedCase record);
@@ -99,7 +115,31 @@ class RunLoop {
   std::shared_ptr<Channel<FinishedCase>> channel_;
   bool stopped_ = false;
   bool cancelled_ = false;
+  bool past_deadline_ = false;
+  DeadlineStop deadline_stop_;
+  std::vector<SelectedCase> overdue_cases_;
 };
+
+void RunLoop::overdue(const Cases& cases, std::size_t index, Clock::time_point started) {
+  const SelectedCase& selected = (*cases)[index];
+  deadline_stop_.running.push_back(OverdueCase{selected.desc.name, Clock::now() - started});
+  overdue_cases_.push_back(selected);
+}
+
+std::vector<FinishedCase> RunLoop::overdue_records() const {
+  std::vector<FinishedCase> records;
+  for (std::size_t i = 0; i < overdue_cases_.size(); ++i) {
+    const SelectedCase& selected = overdue_cases_[i];
+    const Duration ran = Duration::from_chrono(deadline_stop_.running[i].ran);
+    std::string message = "the run's deadline passed while this case ran (for " +
+                          format_fixed(static_cast<double>(ran.secs) + ran.nanos / 1e9, 2) +
+                          " s): it was ended, its launches and homes with it";
+    records.push_back(FinishedCase{selected.case_id, selected.desc,
+                                   TestOutcome{TestOutcome::failed_with_message, std::move(message), {}},
+                                   std::nullopt, {}, ran, std::nullopt});
+  }
+  return records;
+}
 
 // Every launched case sends exactly one record into the channel, also when it is settled at once.
 std::optional<platform::Thread> RunLoop::launch(const Cases& cases, std::size_t index) {
@@ -136,19 +176,36 @@ IoStatus RunLoop::report(FinishedCase record) {
 
 IoStatus RunLoop::execute_serially(std::vector<SelectedCase> tests) {
   const Cases cases = std::make_shared<const std::vector<SelectedCase>>(std::move(tests));
-  for (std::size_t index = 0; index < cases->size(); ++index) {
-    if (stopped_ || cancelled()) break;
+  std::size_t index = 0;
+  for (; index < cases->size(); ++index) {
+    if (stopped_ || cancelled() || past_deadline()) break;
     if (auto error = reporter_.test_start((*cases)[index].desc)) return error;
+    const Clock::time_point started = Clock::now();
     std::optional<platform::Thread> thread = launch(cases, index);
-    // The thread sends its record before it ends, so joining it first leaves the record waiting in
-    // the channel: the loop sleeps once per case (in the join) rather than twice. The thread settled
-    // its own end before it sent the record (execute_and_send), so the join only waits for it to go.
-    if (thread) (void)thread->join();
-    FinishedCase record = channel_->receive();
+    std::optional<FinishedCase> received;
+    if (settings_.deadline) {
+      // The record, or the deadline; a case still running then is left to the shutdown (its thread
+      // is detached).
+      received = channel_->receive_until(*settings_.deadline);
+      if (!received) {
+        past_deadline_ = true;
+        overdue(cases, index++, started);
+        break;
+      }
+      if (thread) (void)thread->join();
+    } else {
+      // The thread sends its record before it ends, so joining it first leaves the record waiting in
+      // the channel: the loop sleeps once per case (in the join) rather than twice. The thread settled
+      // its own end before it sent the record (execute_and_send), so the join only waits for it to go.
+      if (thread) (void)thread->join();
+      received = channel_->receive();
+    }
+    FinishedCase record = std::move(*received);
     // A case ended by the stop (its child killed, its home removed) did not fail on its own.
     if (cancelled()) break;
     if (auto error = report(std::move(record))) return error;
   }
+  if (past_deadline_) deadline_stop_.not_started += cases->size() - index;
   return std::nullopt;
 }
 
@@ -167,18 +224,25 @@ IoStatus RunLoop::execute_in_parallel(std::vector<SelectedCase> tests) {
   WatchList watch;
 
   while (!stopped_ && !cancelled() && (next < cases->size() || !running.empty())) {
-    while (running.size() < settings_.level && next < cases->size() && !cancelled()) {
+    if (past_deadline()) {
+      for (const Running& r : running) overdue(cases, r.index, r.started);
+      break;
+    }
+    while (running.size() < settings_.level && next < cases->size() && !cancelled() && !past_deadline()) {
       const std::size_t index = next++;
       const SelectedCase& selected = (*cases)[index];
       const auto deadline = Clock::now() + settings_.long_running_after;
       if (auto error = reporter_.test_start(selected.desc)) return error;
-      running.push_back(Running{index, launch(cases, index)});
+      const Clock::time_point started = Clock::now();
+      running.push_back(Running{index, launch(cases, index), started});
       watch.push(selected.case_id, deadline);
     }
+    if (running.empty()) continue;
 
     std::optional<FinishedCase> record;
     while (!record) {
-      const auto deadline = watch.next_deadline();
+      auto deadline = watch.next_deadline();
+      if (settings_.deadline && (!deadline || *settings_.deadline < *deadline)) deadline = settings_.deadline;
       record = deadline ? channel_->receive_until(*deadline) : channel_->receive();
       // Collected cases are no longer running, so their entries leave the list without a notice.
       for (std::size_t id : watch.take_due(Clock::now())) {
@@ -186,9 +250,12 @@ IoStatus RunLoop::execute_in_parallel(std::vector<SelectedCase> tests) {
         if (it == running.end()) continue;
         if (auto error = reporter_.long_running((*cases)[it->index].desc)) return error;
       }
+      if (!record && past_deadline()) break;
     }
 
     if (cancelled()) break;
+    // The deadline passed: the top of the loop notes the cases still running.
+    if (!record) continue;
     // The case's thread ends before its result is reported, so whatever it still does on its way out
     // (thread-local destructors included) comes before the result line. It sent its record as its
     // last step, its own end already settled, so the join is short and changes no outcome.
@@ -199,13 +266,20 @@ IoStatus RunLoop::execute_in_parallel(std::vector<SelectedCase> tests) {
     }
     if (auto error = report(std::move(*record))) return error;
   }
+  if (past_deadline_) deadline_stop_.not_started += cases->size() - next;
   // Whatever still runs after a stop is abandoned: the threads' destructors detach them.
   return std::nullopt;
 }
 
 IoStatus RunLoop::measure_benchmarks(std::vector<SelectedCase> benchmarks) {
-  for (auto& selected : benchmarks) {
+  for (std::size_t index = 0; index < benchmarks.size(); ++index) {
+    SelectedCase& selected = benchmarks[index];
     if (stopped_ || cancelled()) break;
+    // A benchmark is measured on the loop's own thread: the deadline is looked at between them.
+    if (past_deadline()) {
+      deadline_stop_.not_started += benchmarks.size() - index;
+      break;
+    }
     if (auto error = reporter_.test_start(selected.desc)) return error;
     route_standard_streams_in_use();
     FinishedCase record =
@@ -218,7 +292,8 @@ IoStatus RunLoop::measure_benchmarks(std::vector<SelectedCase> benchmarks) {
 }  // namespace
 
 platform::Result<bool> execute_run(PreparedRun prepared, const RunOptions& options, const LoopSettings& settings,
-                                   Reporter& reporter, RunTally& tally, Clock::time_point started) {
+                                   Reporter& reporter, RunTally& tally, Clock::time_point started,
+                                   DeadlineStop* deadline_stop) {
   RunLoop loop(options, settings, reporter, tally);
 
   tally.show_output = options.show_output;
@@ -236,9 +311,23 @@ platform::Result<bool> execute_run(PreparedRun prepared, const RunOptions& optio
   loop.abandon_running_cases();
   if (status) return *status;
   if (loop.cancelled()) return false;
+  // The deadline's stop reports the cases it found running as failed, so that the run's finish (and
+  // the XML document written whole there) names them.
+  const bool past_deadline = loop.stopped_by_deadline();
+  if (past_deadline) {
+    if (deadline_stop) {
+      *deadline_stop = loop.deadline_stop();
+      deadline_stop->reached = true;
+    }
+    for (FinishedCase& record : loop.overdue_records()) {
+      if (auto error = loop.report_overdue(std::move(record))) return *error;
+    }
+  }
 
   tally.elapsed = Duration::from_chrono(Clock::now() - started);
-  return reporter.run_finish(tally);
+  platform::Result<bool> finished = reporter.run_finish(tally);
+  if (finished && past_deadline) return false;
+  return finished;
 }
 
 }  // namespace harness

@@ -335,6 +335,61 @@ TEST(RunLoop, AStopRequestEndsTheRunWithoutReportingOrFinishing) {
   }
 }
 
+// At the deadline no further case starts, the cases still running are reported as failed with how
+// long they ran, the run finishes (so a document written at the finish names them) and fails.
+TEST(RunLoop, TheDeadlineReportsTheRunningCasesAsFailedAndFinishesTheRun) {
+  struct Case {
+    std::size_t threads;
+    std::vector<std::string> running;  // at the deadline
+    std::size_t not_started;
+    std::vector<std::string> results;  // the names and outcomes reported, in order
+  };
+  const Case cases[] = {
+      {1, {"blocker"}, 2, {"quick ok", "blocker failed_with_message"}},
+      {2, {"blocker", "second_blocker"}, 1,
+       {"quick ok", "blocker failed_with_message", "second_blocker failed_with_message"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.threads);
+    g_release = false;
+    LoopSettings settings = level(c.threads);
+    settings.deadline = std::chrono::steady_clock::now() + milliseconds(300);
+    PreparedRun prepared = prepare({{"quick", &pass},
+                                    {"blocker", &blocks_until_released},
+                                    {"second_blocker", &blocks_until_released},
+                                    {"never", &pass}});
+    Outcome out;
+    RunTally tally;
+    DeadlineStop stop;
+    out.result = execute_run(std::move(prepared), {}, settings, out.reporter, tally, std::chrono::steady_clock::now(),
+                             &stop);
+    g_release = true;  // the abandoned cases may end now; their records are never read
+    ASSERT_TRUE(out.result);
+    EXPECT_FALSE(out.result.value());
+    EXPECT_TRUE(stop.reached);
+    std::vector<std::string> running;
+    for (const OverdueCase& overdue : stop.running) {
+      running.push_back(overdue.name);
+      EXPECT_GE(overdue.ran, milliseconds(250));
+    }
+    EXPECT_EQ(running, c.running);
+    EXPECT_EQ(stop.not_started, c.not_started);
+    std::vector<std::string> results;
+    for (const std::string& event : out.reporter.events) {
+      if (event.rfind("result ", 0) != 0) continue;
+      const std::size_t name_end = event.find(' ', 7);
+      results.push_back(event.substr(7, event.find(' ', name_end + 1) - 7));
+      if (event.find("failed_with_message") != std::string::npos) {
+        EXPECT_NE(event.find(" the run's deadline passed while this case ran (for "), std::string::npos) << event;
+      }
+    }
+    EXPECT_EQ(results, c.results);
+    EXPECT_EQ(out.reporter.events.back(), "finish");
+    EXPECT_EQ(out.reporter.last_tally.failed, c.running.size());
+    for (const std::string& event : out.reporter.events) EXPECT_NE(event, "start never");
+  }
+}
+
 TEST(RunLoop, ACaseThreadThatPanicsAfterItsRecordSpoilsThePass) {
   Outcome out = run(prepare({{"late", +[]() -> TestResult {
                                 at_case_thread_end([] { throw std::string("after the record"); });
