@@ -7,8 +7,8 @@
 #     [SOURCE_ROOT dir]            the root its source positions are relative to and its snapshots
 #                                  are found under (default: PROJECT_SOURCE_DIR)
 #     ...)                         every other argument goes to harness_discover_tests (TEST_PREFIX,
-#                                  TEST_SUFFIX, EXTRA_ARGS, LABELS, TIMEOUT, WORKING_DIRECTORY,
-#                                  PROPERTIES, DISCOVERY_TIMEOUT, TEST_LIST)
+#                                  TEST_SUFFIX, EXTRA_ARGS, LABELS, TIMEOUT, PROGRAMS,
+#                                  WORKING_DIRECTORY, PROPERTIES, DISCOVERY_TIMEOUT, TEST_LIST)
 #
 # It makes the executable <target> from the sources, links harness::harness and harness::main, and
 # compiles it so that:
@@ -21,7 +21,7 @@
 
 function(harness_add_suite target)
   set(discover_values TEST_PREFIX TEST_SUFFIX TIMEOUT WORKING_DIRECTORY DISCOVERY_TIMEOUT TEST_LIST)
-  set(discover_lists EXTRA_ARGS LABELS PROPERTIES)
+  set(discover_lists EXTRA_ARGS LABELS PROPERTIES PROGRAMS)
   cmake_parse_arguments(arg "NO_MAIN" "SOURCE_ROOT;${discover_values}" "SOURCES;LIBRARIES;${discover_lists}"
                         ${ARGN})
   if(NOT arg_SOURCES)

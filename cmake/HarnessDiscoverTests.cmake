@@ -13,6 +13,10 @@
 #                                  end is a kill (SIGKILL) before CMake 3.27, which would leave both
 #                                  behind; from 3.27 it is SIGTERM with a grace of 5 seconds (unless
 #                                  PROPERTIES names the signal), which the harness also serves
+#     [PROGRAMS target...]         programs of the build the cases launch (the CLI under test): each
+#                                  case's environment gets BUILT_BIN_<target>=<its built file>, which
+#                                  harness::built_program("<target>") reads, and the programs are
+#                                  built with <target>
 #     [WORKING_DIRECTORY dir]      where the cases run (default: the current binary directory)
 #     [PROPERTIES name value...]   further CTest properties of every case; a property whose value
 #                                  is a list takes every word up to the next property name
@@ -64,7 +68,7 @@ endfunction()
 
 function(harness_discover_tests target)
   cmake_parse_arguments(arg "" "TEST_PREFIX;TEST_SUFFIX;TIMEOUT;WORKING_DIRECTORY;DISCOVERY_TIMEOUT;TEST_LIST"
-                        "EXTRA_ARGS;LABELS;PROPERTIES" ${ARGN})
+                        "EXTRA_ARGS;LABELS;PROPERTIES;PROGRAMS" ${ARGN})
   if(NOT arg_WORKING_DIRECTORY)
     set(arg_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
   endif()
@@ -78,6 +82,13 @@ function(harness_discover_tests target)
   # Variables of the cases' environment, put into the ENVIRONMENT the caller gave, if any: a second
   # ENVIRONMENT would replace the first.
   set(environment)
+  foreach(program IN LISTS arg_PROGRAMS)
+    if(NOT TARGET ${program})
+      message(FATAL_ERROR "harness_discover_tests(${target}): PROGRAMS names ${program}, which is no target")
+    endif()
+    list(APPEND environment "BUILT_BIN_${program}=$<TARGET_FILE:${program}>")
+    add_dependencies(${target} ${program})
+  endforeach()
   if(arg_TIMEOUT)
     if(CMAKE_VERSION VERSION_GREATER_EQUAL 3.27 AND NOT "TIMEOUT_SIGNAL_NAME" IN_LIST properties)
       list(APPEND properties TIMEOUT_SIGNAL_NAME SIGTERM TIMEOUT_SIGNAL_GRACE_PERIOD 5)

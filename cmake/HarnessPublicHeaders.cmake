@@ -5,6 +5,7 @@
 set(HARNESS_PUBLIC_HEADERS
   harness/harness.hpp
   harness/core/bench.hpp
+  harness/core/built_program.hpp
   harness/core/descriptor.hpp
   harness/core/duration.hpp
   harness/core/expression.hpp

@@ -1,6 +1,6 @@
 """Cases that hang under CTest with a TIMEOUT, through harness_discover_tests: the run's deadline ends them
 before CTest's own end (a kill below CMake 3.27) comes, names them on standard error, and leaves no home
-and no running CLI behind.
+and no running CLI behind. The CLI is found through the variable that the function's PROGRAMS sets.
 
 The built intake program (DEADLINE_PELLIMO) is discovered in a small project of its own, its CLI the fake
 (DEADLINE_FAKE_TAV) made to hang; DEADLINE_SOURCE_DIR is this repository, for the CMake function.
@@ -46,17 +46,22 @@ def main():
                 "project(deadline_under_ctest C)\n"
                 "include([==[%s/cmake/HarnessDiscoverTests.cmake]==])\n"
                 "enable_testing()\n"
-                "add_executable(pellimo stub.c)\n"
+                "foreach(program IN ITEMS tav pellimo)\n"
+                "  add_executable(${program} stub.c)\n"
+                "endforeach()\n"
+                "add_custom_command(TARGET tav POST_BUILD COMMAND \"${CMAKE_COMMAND}\" -E copy\n"
+                "                   [==[%s]==] \"$<TARGET_FILE:tav>\")\n"
                 "add_custom_command(TARGET pellimo POST_BUILD COMMAND \"${CMAKE_COMMAND}\" -E copy\n"
                 "                   [==[%s]==] \"$<TARGET_FILE:pellimo>\")\n"
-                "harness_discover_tests(pellimo TEST_PREFIX \"pellimo.\" TIMEOUT %d)\n"
-                % (source, os.environ["DEADLINE_PELLIMO"], TIMEOUT))
+                "harness_discover_tests(pellimo TEST_PREFIX \"pellimo.\" TIMEOUT %d PROGRAMS tav)\n"
+                % (source, os.environ["DEADLINE_FAKE_TAV"], os.environ["DEADLINE_PELLIMO"], TIMEOUT))
         for step in (["cmake", "-S", project, "-B", build], ["cmake", "--build", build]):
             made = subprocess.run(step, capture_output=True, text=True)
             if made.returncode != 0:
                 fail(" ".join(step), made.stdout + made.stderr)
         env = dict(os.environ)
-        env.update({"BUILT_BIN_tav": os.environ["DEADLINE_FAKE_TAV"], "FAKE_TAV_PID_DIR": pids,
+        env.pop("BUILT_BIN_tav", None)
+        env.update({"FAKE_TAV_PID_DIR": pids,
                     "FAKE_TAV_SLEEP_UNLESS_ARG": "--never-given", "FAKE_TAV_SLEEP_SECONDS": "60",
                     "TMPDIR": tmp})
         started = time.monotonic()

@@ -17,16 +17,12 @@
 // The triple names the build's target in arch-vendor-os-env form; the runner variable carries it.
 #if defined(_MSC_VER)
 #define SUITE_TARGET_TRIPLE "x86_64-pc-windows-msvc"
-#define SUITE_EXE_SUFFIX ".exe"
 #elif defined(__MINGW32__)
 #define SUITE_TARGET_TRIPLE "x86_64-pc-windows-gnu"
-#define SUITE_EXE_SUFFIX ".exe"
 #elif defined(__linux__) && defined(__aarch64__)
 #define SUITE_TARGET_TRIPLE "aarch64-unknown-linux-gnu"
-#define SUITE_EXE_SUFFIX ""
 #elif defined(__linux__) && defined(__x86_64__)
 #define SUITE_TARGET_TRIPLE "x86_64-unknown-linux-gnu"
-#define SUITE_EXE_SUFFIX ""
 #else
 #error "unsupported build target: add its triple here"
 #endif
@@ -110,50 +106,6 @@ namespace {
 
 bool is_separator(char c) { return c == '/' || c == platform::kPathSeparator; }
 
-// The directory part of `path`, or nothing when it has none.
-std::optional<std::string> parent_of(std::string_view path) {
-  std::size_t end = path.size();
-  while (end > 0 && !is_separator(path[end - 1])) --end;
-  if (end == 0) return std::nullopt;
-  std::size_t dir_end = end - 1;
-  while (dir_end > 0 && is_separator(path[dir_end - 1])) --dir_end;
-  // The root itself keeps its separator.
-  if (dir_end == 0) return std::string(path.substr(0, 1));
-  return std::string(path.substr(0, dir_end));
-}
-
-std::string_view last_component(std::string_view dir) {
-  std::size_t start = dir.size();
-  while (start > 0 && !is_separator(dir[start - 1])) --start;
-  return dir.substr(start);
-}
-
-std::string lookup_failure(const EnvList& env) {
-  std::vector<std::string> others;
-  for (const auto& entry : env) {
-    const std::string& name = entry.first;
-    if (name.size() <= kBuiltBinPrefix.size()) continue;
-    if (!platform::env_names_equal(std::string_view(name).substr(0, kBuiltBinPrefix.size()), kBuiltBinPrefix))
-      continue;
-    others.push_back(name.substr(kBuiltBinPrefix.size()));
-  }
-  std::sort(others.begin(), others.end());
-  std::string message(kBuiltBinTav);
-  message += " is unset, and no tav executable was found beside the test program\nhelp: ";
-  if (others.empty()) {
-    message += "this lookup works only when the program runs as an integration test from the build, "
-               "which sets ";
-    message += kBuiltBinTav;
-    return message;
-  }
-  message += "the build announces only these programs: ";
-  for (std::size_t i = 0; i < others.size(); ++i) {
-    if (i > 0) message += ", ";
-    message += '"' + others[i] + '"';
-  }
-  return message;
-}
-
 // The CLI's path as the program to start. A bare file name was found in the current directory, but
 // the process runner would look it up on PATH (Windows: in this program's own directory first) and
 // could start another program of that name, so it gets an explicit "./" in front.
@@ -166,18 +118,7 @@ std::string launch_path(const std::string& cli_path) {
 
 CliLookup locate_cli(const EnvList& env, const std::function<std::optional<std::string>()>& own_path,
                      const std::function<bool(const std::string&)>& exists) {
-  if (auto path = env_value(env, kBuiltBinTav)) return CliLookup{std::move(path), {}};
-  if (const std::optional<std::string> exe_path = own_path()) {
-    if (auto dir = parent_of(*exe_path)) {
-      // Test programs built into a "deps" directory find the CLI one level up.
-      if (last_component(*dir) == "deps") {
-        if (auto up = parent_of(*dir)) dir = std::move(up);
-      }
-      std::string candidate = platform::join_path(*dir, std::string("tav") + SUITE_EXE_SUFFIX);
-      if (exists(candidate)) return CliLookup{std::move(candidate), {}};
-    }
-  }
-  return CliLookup{std::nullopt, lookup_failure(env)};
+  return harness::locate_built_program("tav", env, own_path, exists);
 }
 
 LaunchCommand make_tav_launch(const std::string& cli_path, const std::optional<std::string>& runner,

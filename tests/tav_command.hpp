@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "harness/core/built_program.hpp"
 #include "harness/launch/launch.hpp"
 #include "harness/launch/sandbox.hpp"
 #include "platform/error.hpp"
@@ -34,8 +35,6 @@ bool contains(std::string_view text, std::string_view token);
 // Environment snapshot: (name, value) pairs.
 using EnvList = std::vector<std::pair<std::string, std::string>>;
 
-// The variable through which the build announces a built program is this prefix plus its name.
-inline constexpr std::string_view kBuiltBinPrefix = "BUILT_BIN_";
 // The variable naming the built CLI.
 inline constexpr std::string_view kBuiltBinTav = "BUILT_BIN_tav";
 // The exact contents of .claude/LIVE_AGENT_IDS.json (25 bytes, no line end).
@@ -69,15 +68,13 @@ std::optional<std::string> env_value(const EnvList& env, std::string_view name);
 std::vector<std::string> split_runner(std::string_view value);
 
 // Where the CLI is, or why it could not be found.
-struct CliLookup {
-  std::optional<std::string> path;  // from BUILT_BIN_tav (even when empty) or beside the program
-  std::string failure;              // when `path` is absent: the message the case fails with
-};
+using CliLookup = harness::ProgramLookup;
 
-// Looks for the CLI: BUILT_BIN_tav in `env`; else `tav` beside the program's own path, which
-// `own_path` gives (nothing when unknown) and is asked for only then (the parent of a "deps" directory
-// instead of the directory itself), when `exists` says anything is there; else a failure saying
-// BUILT_BIN_tav is unset, with a help line.
+// Looks for the CLI as the harness looks for any built program (harness::locate_built_program):
+// BUILT_BIN_tav in `env`; else `tav` beside the program's own path, which `own_path` gives (nothing
+// when unknown) and is asked for only then (the parent of a "deps" directory instead of the directory
+// itself), when `exists` says anything is there; else a failure saying BUILT_BIN_tav is unset, with a
+// help line.
 CliLookup locate_cli(const EnvList& env, const std::function<std::optional<std::string>()>& own_path,
                      const std::function<bool(const std::string&)>& exists);
 

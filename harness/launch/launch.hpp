@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "harness/core/built_program.hpp"
 #include "platform/error.hpp"
 
 namespace platform {
