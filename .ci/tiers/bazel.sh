@@ -161,11 +161,11 @@ assert found[0].startswith("the run's deadline passed while this case ran (for "
 PY
 }
 names_the_hanging_case sleeps_past_the_limit $logs/sleeping/test.xml
-grep -q "^error: the run's deadline (a little before TEST_TIMEOUT, 2.70 s after the start) passed" \
+grep -q "^error: the run's deadline (a little before TEST_TIMEOUT, 2.00 s after the start) passed" \
   $logs/sleeping/test.log || { printf 'no deadline message:\n%s\n' "$(cat $logs/sleeping/test.log)"; exit 1; }
 echo "a target past its time is ended by the deadline, and its test.xml names the case"
 
-# A shard whose case waits on a child process past the run's deadline (2.7 s for a timeout of 3): the
+# A shard whose case waits on a child process past the run's deadline (2 s for a timeout of 3): the
 # deadline ends the child and removes the case's home before the process goes, and before Bazel's
 # timeout would (by SIGTERM, which does the same, or a kill). The case's child recorded the home. The sandbox
 # is kept (--sandbox_debug), so that the directory the home was made in (TEST_TMPDIR, inside it) is

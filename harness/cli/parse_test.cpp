@@ -390,8 +390,8 @@ TEST(ParseArgs, ReadsOnlyTheSettingsItNeeds) {
   EXPECT_EQ(looked_up, (std::set<std::string>{"UNSTABLE_OVERRIDE"}));
 }
 
-// The run's deadline: TEST_RUN_DEADLINE as given, else a tenth of the runner's TEST_TIMEOUT (at most 5
-// seconds) before it; a value that is no number of seconds above 0 stops the program by name.
+// The run's deadline: TEST_RUN_DEADLINE as given, else a tenth of the runner's TEST_TIMEOUT (at least 1
+// and at most 5 seconds, no more than half of it) before it; a value that is no number of seconds above 0 stops the program by name.
 TEST(ParseArgs, TheRunDeadlineComesFromItsSettingElseALittleBeforeTheRunnersTimeout) {
   using std::chrono::milliseconds;
   struct Row {
@@ -404,7 +404,9 @@ TEST(ParseArgs, TheRunDeadlineComesFromItsSettingElseALittleBeforeTheRunnersTime
       {std::nullopt, std::nullopt, std::nullopt, ""},
       {"2.5", std::nullopt, milliseconds(2500), "TEST_RUN_DEADLINE"},
       {"2.5", "300", milliseconds(2500), "TEST_RUN_DEADLINE"},
-      {std::nullopt, "3", milliseconds(2700), "a little before TEST_TIMEOUT"},
+      {std::nullopt, "1", milliseconds(500), "a little before TEST_TIMEOUT"},
+      {std::nullopt, "3", milliseconds(2000), "a little before TEST_TIMEOUT"},
+      {std::nullopt, "30", milliseconds(27000), "a little before TEST_TIMEOUT"},
       {std::nullopt, "300", milliseconds(295000), "a little before TEST_TIMEOUT"},
       {"0", std::nullopt, std::nullopt,
        "TEST_RUN_DEADLINE is `0`, should be a number of seconds above 0 (such as 30 or 2.5)"},
