@@ -119,6 +119,32 @@ TEST(RegisteredE2e, AMissingSnapshotFailsUntilAnUpdateWritesIt) {
   EXPECT_EQ(run("REGISTERED_SAMPLE", {"--exact", "snapshot_of_a_text"}, env).code, 0u);
 }
 
+// With TEST_UNUSED_SNAPSHOTS a run of every case lists the snapshot files no case read (a case renamed
+// leaves its file behind); a filtered run lists none and says why.
+TEST(RegisteredE2e, ARunOfEveryCaseListsTheSnapshotFilesNoCaseRead) {
+  auto made = harness::SandboxHome::create();
+  ASSERT_TRUE(made.ok());
+  const std::string directory = made.value().path();
+  ASSERT_FALSE(platform::write_file(platform::join_path(directory, "sample.snap"), "line one\nline two\n"));
+  ASSERT_FALSE(platform::write_file(platform::join_path(directory, "renamed_case.snap"), "old\n"));
+  ASSERT_FALSE(platform::write_file(platform::join_path(directory, "notes.txt"), "not a snapshot\n"));
+  const std::vector<std::pair<std::string, std::string>> env = {{"REGISTERED_SNAPSHOTS", directory},
+                                                                {"TEST_UNUSED_SNAPSHOTS", "1"}};
+  const Ran full = run("REGISTERED_SAMPLE", {}, env);
+  EXPECT_TRUE(has(full.err, "warning: 1 snapshot file no case read in this run:\n    " +
+                                platform::join_path(directory, "renamed_case.snap") + "\n"))
+      << full.err;
+  // The sample's failing cases do not reach a snapshot check, which the listing says.
+  EXPECT_TRUE(has(full.err, " failed or ignored cases may not have reached their snapshot checks)\n")) << full.err;
+
+  const Ran filtered = run("REGISTERED_SAMPLE", {"snapshot_of_a_text"}, env);
+  EXPECT_EQ(filtered.code, 0u) << filtered.out;
+  EXPECT_EQ(filtered.err, "note: TEST_UNUSED_SNAPSHOTS lists snapshot files only after a run of every case; this "
+                          "run had a filter or a shard\n");
+  const Ran unasked = run("REGISTERED_SAMPLE", {}, {{"REGISTERED_SNAPSHOTS", directory}});
+  EXPECT_FALSE(has(unasked.err, "renamed_case")) << unasked.err;
+}
+
 // With TEST_KEEP_HOMES only a failure keeps its home (a skip is none), and the note names the home
 // where it is: in the test's outputs, moved there even from another file system (/dev/shm is a tmpfs
 // beside the disk that holds the temporary directory, as Bazel's sandbox is beside its outputs).

@@ -1,8 +1,11 @@
-// fs: what every platform shares: moving a tree, by copy when a rename cannot cross file systems.
+// fs: what every platform shares: moving a tree, by copy when a rename cannot cross file systems, and
+// the names of a directory's files.
+#include "platform/fs.hpp"
+
+#include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "platform/fs.hpp"
 #include "platform/fs_os.hpp"
 
 namespace platform {
@@ -57,6 +60,17 @@ Status move_tree(const std::string& from, const std::string& to) {
   }
   (void)remove_all(from);
   return std::nullopt;
+}
+
+Result<std::vector<std::string>> file_names_in(const std::string& path) {
+  auto entries = fs_os::list_dir(path);
+  if (!entries) return entries.error();
+  std::vector<std::string> names;
+  for (fs_os::Entry& entry : entries.value()) {
+    if (entry.kind == fs_os::EntryKind::file) names.push_back(std::move(entry.name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.hpp"
 
@@ -109,5 +110,9 @@ bool exists(const std::string& path);
 
 // True when `path` names a regular file (following links).
 bool is_regular_file(const std::string& path);
+
+// The names of the regular files directly in the directory `path` (links are not followed and not
+// listed), sorted by their bytes.
+Result<std::vector<std::string>> file_names_in(const std::string& path);
 
 }  // namespace platform

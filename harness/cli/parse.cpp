@@ -193,7 +193,8 @@ class Checker {
   Check switches() {
     if (found_.present(OptionId::list)) return std::nullopt;
     for (auto [name, target] : {std::pair{"UPDATE_SNAPSHOTS", &options_.update_snapshots},
-                                std::pair{"TEST_KEEP_HOMES", &options_.keep_homes}}) {
+                                std::pair{"TEST_KEEP_HOMES", &options_.keep_homes},
+                                std::pair{"TEST_UNUSED_SNAPSHOTS", &options_.list_unused_snapshots}}) {
       SwitchRead read = read_switch(name, env_(name));
       if (!read.error.empty()) return read.error;
       *target = read.on;

@@ -383,7 +383,7 @@ TEST(ParseArgs, ReadsOnlyTheSettingsItNeeds) {
   (void)parse_args({"pellimo", "--no-capture"}, env);
   EXPECT_EQ(looked_up,
             (std::set<std::string>{"TEST_LAUNCH_TIMEOUT", "TEST_RUN_DEADLINE", "TEST_TIMEOUT", "UPDATE_SNAPSHOTS",
-                                   "TEST_KEEP_HOMES", "TEST_MIN_STACK"}));
+                                   "TEST_KEEP_HOMES", "TEST_UNUSED_SNAPSHOTS", "TEST_MIN_STACK"}));
 
   looked_up.clear();
   (void)parse_args({"pellimo", "-Z", "unstable-options", "--shuffle", "--shuffle-seed=1", "--nocapture"}, env);

@@ -51,9 +51,10 @@ struct RunOptions {
     friend bool operator==(const Deadline&, const Deadline&) = default;
   };
   std::optional<Deadline> run_deadline;
-  // The switches UPDATE_SNAPSHOTS and TEST_KEEP_HOMES.
+  // The switches UPDATE_SNAPSHOTS, TEST_KEEP_HOMES and TEST_UNUSED_SNAPSHOTS.
   bool update_snapshots = false;
   bool keep_homes = false;
+  bool list_unused_snapshots = false;
   // The stack of case threads TEST_MIN_STACK asks for, raised to what a case needs; 0: the default
   // (unset, not a byte count, or a listing, which starts no case).
   std::size_t case_stack = 0;

@@ -23,6 +23,8 @@ constexpr SettingInfo kSettings[] = {
      "the parser, for TEST_RUN_DEADLINE's default"},
     {"UPDATE_SNAPSHOTS", kSwitch, "off", "snapshot checks write their files instead of comparing",
      "the parser; handed to the snapshot checks"},
+    {"TEST_UNUSED_SNAPSHOTS", kSwitch, "off",
+     "after a run of every case, the snapshot files no case read are listed", "the parser; used by the entry"},
     {"TEST_KEEP_HOMES", kSwitch, "off", "the sandbox home of a failing case is kept and its path printed",
      "the parser; handed to the sandbox homes"},
     {"TEST_BACKTRACE", "any value but 0 turns it on", "off", "a backtrace with each failure",

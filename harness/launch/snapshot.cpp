@@ -10,6 +10,7 @@
 #include "harness/core/panic.hpp"
 #include "harness/core/settings.hpp"
 #include "harness/core/show.hpp"
+#include "harness/core/snapshot_use.hpp"
 #include "harness/launch/expect.hpp"
 #include "harness/launch/sandbox_name.hpp"
 #include "platform/fs.hpp"
@@ -199,6 +200,7 @@ std::string snapshot_path(std::string_view name, std::string_view source_dir, st
 
 void compare_snapshot(std::string_view text, const std::string& path, const Redactions& redactions, bool update,
                       std::source_location where) {
+  note_snapshot_used(path);
   const std::string actual = redactions.apply(text);
   const bool exists = platform::exists(path);
   std::optional<std::string> stored;

@@ -17,6 +17,7 @@
 #include "harness/core/payload.hpp"
 #include "harness/core/safeguard.hpp"
 #include "harness/core/settings.hpp"
+#include "harness/core/snapshot_use.hpp"
 #include "harness/core/stdio_capture.hpp"
 #include "harness/report/factory.hpp"
 #include "harness/report/format_number.hpp"
@@ -154,8 +155,32 @@ std::string deadline_message(const RunOptions::Deadline& deadline, const Deadlin
   return text;
 }
 
+// With TEST_UNUSED_SNAPSHOTS, after a run of every case: the snapshot files in the directories the
+// checks used that no check read, on standard error. A run of some of the cases (a filter, a shard)
+// leaves the others' files unread, so it lists nothing and says why; a case that failed or was not
+// run may not have reached its checks, which the listing says too.
+void list_unused_snapshots(const RunOptions& options, bool every_case, const RunTally& tally) {
+  if (!options.list_unused_snapshots) return;
+  if (!every_case) {
+    write_err("note: TEST_UNUSED_SNAPSHOTS lists snapshot files only after a run of every case; this run "
+              "had a filter or a shard\n");
+    return;
+  }
+  const std::vector<std::string> unused = unused_snapshot_files();
+  if (unused.empty()) return;
+  std::string text = "warning: " + std::to_string(unused.size()) +
+                     (unused.size() == 1 ? " snapshot file" : " snapshot files") + " no case read in this run:\n";
+  for (const std::string& path : unused) text += "    " + path + "\n";
+  if (tally.failed + tally.ignored != 0) {
+    text += "    (" + std::to_string(tally.failed + tally.ignored) +
+            " failed or ignored cases may not have reached their snapshot checks)\n";
+  }
+  write_err(text);
+}
+
 int execute_selection(std::vector<TestDescriptor> selected, std::span<const TestDescriptor> registry,
-                      const RunOptions& options, std::chrono::steady_clock::time_point program_started) {
+                      const RunOptions& options, std::chrono::steady_clock::time_point program_started,
+                      bool every_case) {
   constexpr std::string_view kWhat = "an I/O error occurred while running the tests";
   // First, before any thread starts (they inherit the blocked signals): from now on Ctrl-C and the
   // termination signals stop the run, end the children, remove what the cases created and end the
@@ -205,6 +230,7 @@ int execute_selection(std::vector<TestDescriptor> selected, std::span<const Test
   // Said before the shutdown ends the cases' children and removes their homes.
   if (deadline_stop.reached) write_err(deadline_message(*options.run_deadline, deadline_stop));
   if (!result) return report_io_error(kWhat, result.error());
+  if (!deadline_stop.reached) list_unused_snapshots(options, every_case, tally);
   return result.value() ? kSuccess : kFailure;
 }
 
@@ -251,7 +277,11 @@ int parse_and_dispatch(std::span<const TestDescriptor> registry, bool static_onl
     }
     selected = cases_of_shard(std::move(selected), *shard.request);
   }
-  return execute_selection(std::move(selected), registry, ok.options, program_started);
+  // Every case of the program ran: no filter of any kind, no shard, tests not left out for benchmarks.
+  const bool every_case = ok.options.filters.empty() && ok.options.skip_filters.empty() &&
+                          ok.options.ignored_mode != IgnoredMode::only && ok.options.run_test_cases &&
+                          !shard.request;
+  return execute_selection(std::move(selected), registry, ok.options, program_started, every_case);
 }
 
 }  // namespace
