@@ -6,7 +6,7 @@
 #     [TEST_SUFFIX suffix]         put after it
 #     [LABELS label...]            CTest labels of every case
 #     [TIMEOUT seconds]            CTest timeout of every case. The case's run gets a deadline a
-#                                  tenth of it (at least 1 and at most 5 seconds) before (TEST_RUN_DEADLINE, unless
+#                                  tenth of it (at least 2 and at most 5 seconds) before (TEST_RUN_DEADLINE, unless
 #                                  PROPERTIES names that variable): at the deadline the harness ends
 #                                  the case's launched programs, removes its homes, names it on
 #                                  standard error and exits 101, before CTest's own end comes. That
@@ -35,7 +35,7 @@
 set(_HARNESS_DISCOVER_TESTS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/HarnessDiscoverTestsScript.cmake" CACHE INTERNAL "")
 
 # The run's deadline for a CTest TIMEOUT of `timeout` (seconds, fractions allowed), in seconds, into
-# `out`: a tenth of it before, at least 1 second and at most 5 but never more than half of it, as the
+# `out`: a tenth of it before, at least 2 seconds and at most 5 but never more than half of it, as the
 # harness sets it below a runner's TEST_TIMEOUT.
 # That leaves the harness time to end the case's process trees and remove its homes before CTest's kill.
 function(_harness_deadline_below out timeout)
@@ -45,8 +45,8 @@ function(_harness_deadline_below out timeout)
   string(SUBSTRING "${CMAKE_MATCH_3}000" 0 3 millis)
   math(EXPR total "${CMAKE_MATCH_1} * 1000 + ${millis}")
   math(EXPR margin "${total} / 10")
-  if(margin LESS 1000)
-    set(margin 1000)
+  if(margin LESS 2000)
+    set(margin 2000)
   elseif(margin GREATER 5000)
     set(margin 5000)
   endif()

@@ -72,8 +72,8 @@ def main():
             fail("the cases outlived their TIMEOUT", report)
         if ctest.returncode == 0 or "Timeout" in report:
             fail("the cases did not end by their deadline before CTest's timeout", report)
-        # A second (a tenth of the TIMEOUT, but at least one) before it: 5 s.
-        deadline = "error: the run's deadline (TEST_RUN_DEADLINE, 5.00 s after the start) passed; the cases still running were ended:\n"
+        # Two seconds (a tenth of the TIMEOUT, but at least two) before it: 4 s.
+        deadline = "error: the run's deadline (TEST_RUN_DEADLINE, 4.00 s after the start) passed; the cases still running were ended:\n"
         if report.count(deadline) != len(CASES):
             fail("not every case's run reported its deadline", report)
         for case in CASES:

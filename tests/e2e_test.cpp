@@ -835,7 +835,7 @@ TEST_F(ProcessTrees, TheRunDeadlineEndsTheRunningCasesAndNamesThem) {
   };
   const Row rows[] = {
       {"3", {{"TEST_RUN_DEADLINE", "2.5"}}, "TEST_RUN_DEADLINE, 2.50 s", 3},
-      {"1", {{"TEST_TIMEOUT", "3.5"}}, "a little before TEST_TIMEOUT, 2.50 s", 1},
+      {"1", {{"TEST_TIMEOUT", "4.5"}}, "a little before TEST_TIMEOUT, 2.50 s", 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.from);

@@ -138,7 +138,7 @@ fi
 echo "a failing case's home is kept in the test's outputs, where the note says"
 
 status=0
-bazel test //:sleeping --test_timeout=3 || status=$?
+bazel test //:sleeping --test_timeout=5 || status=$?
 if [ "$status" -ne 3 ]; then
   echo "a target past its time ended bazel with status $status"
   exit 1
@@ -161,11 +161,11 @@ assert found[0].startswith("the run's deadline passed while this case ran (for "
 PY
 }
 names_the_hanging_case sleeps_past_the_limit $logs/sleeping/test.xml
-grep -q "^error: the run's deadline (a little before TEST_TIMEOUT, 2.00 s after the start) passed" \
+grep -q "^error: the run's deadline (a little before TEST_TIMEOUT, 3.00 s after the start) passed" \
   $logs/sleeping/test.log || { printf 'no deadline message:\n%s\n' "$(cat $logs/sleeping/test.log)"; exit 1; }
 echo "a target past its time is ended by the deadline, and its test.xml names the case"
 
-# A shard whose case waits on a child process past the run's deadline (2 s for a timeout of 3): the
+# A shard whose case waits on a child process past the run's deadline (3 s for a timeout of 5): the
 # deadline ends the child and removes the case's home before the process goes, and before Bazel's
 # timeout would (by SIGTERM, which does the same, or a kill). The case's child recorded the home. The sandbox
 # is kept (--sandbox_debug), so that the directory the home was made in (TEST_TMPDIR, inside it) is
@@ -173,7 +173,7 @@ echo "a target past its time is ended by the deadline, and its test.xml names th
 record="$work/hang"
 mkdir "$record"
 status=0
-bazel test //:hanging --test_timeout=3 --sandbox_debug --test_env=HANG_RECORD="$record" || status=$?
+bazel test //:hanging --test_timeout=5 --sandbox_debug --test_env=HANG_RECORD="$record" || status=$?
 if [ "$status" -ne 3 ]; then
   echo "a sharded target past its time ended bazel with status $status"
   exit 1

@@ -390,7 +390,7 @@ TEST(ParseArgs, ReadsOnlyTheSettingsItNeeds) {
   EXPECT_EQ(looked_up, (std::set<std::string>{"UNSTABLE_OVERRIDE"}));
 }
 
-// The run's deadline: TEST_RUN_DEADLINE as given, else a tenth of the runner's TEST_TIMEOUT (at least 1
+// The run's deadline: TEST_RUN_DEADLINE as given, else a tenth of the runner's TEST_TIMEOUT (at least 2
 // and at most 5 seconds, no more than half of it) before it; a value that is no number of seconds above 0 stops the program by name.
 TEST(ParseArgs, TheRunDeadlineComesFromItsSettingElseALittleBeforeTheRunnersTimeout) {
   using std::chrono::milliseconds;
@@ -405,7 +405,8 @@ TEST(ParseArgs, TheRunDeadlineComesFromItsSettingElseALittleBeforeTheRunnersTime
       {"2.5", std::nullopt, milliseconds(2500), "TEST_RUN_DEADLINE"},
       {"2.5", "300", milliseconds(2500), "TEST_RUN_DEADLINE"},
       {std::nullopt, "1", milliseconds(500), "a little before TEST_TIMEOUT"},
-      {std::nullopt, "3", milliseconds(2000), "a little before TEST_TIMEOUT"},
+      {std::nullopt, "3", milliseconds(1500), "a little before TEST_TIMEOUT"},
+      {std::nullopt, "5", milliseconds(3000), "a little before TEST_TIMEOUT"},
       {std::nullopt, "30", milliseconds(27000), "a little before TEST_TIMEOUT"},
       {std::nullopt, "300", milliseconds(295000), "a little before TEST_TIMEOUT"},
       {"0", std::nullopt, std::nullopt,

@@ -90,7 +90,7 @@ std::size_t read_min_stack(const std::optional<std::string>& value) {
 }
 
 std::chrono::nanoseconds deadline_before_runner_timeout(std::chrono::nanoseconds timeout) {
-  constexpr std::chrono::nanoseconds kShortestMargin = std::chrono::seconds(1);
+  constexpr std::chrono::nanoseconds kShortestMargin = std::chrono::seconds(2);
   constexpr std::chrono::nanoseconds kLongestMargin = std::chrono::seconds(5);
   const std::chrono::nanoseconds margin = std::min(std::clamp(timeout / 10, kShortestMargin, kLongestMargin), timeout / 2);
   return timeout - margin;

@@ -56,9 +56,9 @@ std::size_t read_min_stack(const std::optional<std::string>& value);
 inline constexpr std::size_t kCaseStackFloor = 64 * 1024;
 
 // The run's deadline when the test runner's own time limit (Bazel's TEST_TIMEOUT, CTest's TIMEOUT through
-// harness_discover_tests) is `timeout`: a tenth of it before, but at least 1 second (the runner's clock
-// starts before the program does: a sandbox, a wrapper script) and at most 5, and never more than half
-// of it. The runner ends the process at its limit (SIGTERM, or a kill), so the harness stops first,
+// harness_discover_tests) is `timeout`: a tenth of it before, but at least 2 seconds (the runner's clock
+// starts before the program does: Bazel's sandbox and wrapper script take over a second on a loaded
+// machine) and at most 5, and never more than half of it. The runner ends the process at its limit (SIGTERM, or a kill), so the harness stops first,
 // with time to end the cases' process trees, remove their homes and write the XML document naming the
 // cases it ended; 5 seconds is what CTest grants after its own SIGTERM, and a long limit loses no more.
 std::chrono::nanoseconds deadline_before_runner_timeout(std::chrono::nanoseconds timeout);
