@@ -1,4 +1,5 @@
 // fs: what every platform shares: moving a tree, by copy when a rename cannot cross file systems.
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,17 @@ Status move_tree(const std::string& from, const std::string& to) {
   }
   (void)remove_all(from);
   return std::nullopt;
+}
+
+Result<std::vector<std::string>> list_file_names(const std::string& path) {
+  auto entries = fs_os::list_dir(path);
+  if (!entries) return entries.error();
+  std::vector<std::string> names;
+  for (const fs_os::Entry& entry : entries.value()) {
+    if (entry.kind != fs_os::EntryKind::directory) names.push_back(entry.name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.hpp"
 
@@ -66,6 +67,10 @@ Status move_tree(const std::string& from, const std::string& to);
 
 // Removes `path` and everything below it. Symbolic links are removed, never followed.
 Status remove_all(const std::string& path);
+
+// The names of the entries of the directory `path` that are not directories (files, links), in
+// ascending byte order, without "." and "..".
+Result<std::vector<std::string>> list_file_names(const std::string& path);
 
 // Removes the file or link at `path`; never a directory.
 Status remove_file(const std::string& path);
