@@ -34,15 +34,17 @@ struct BuiltProgram {
 };
 
 // Where a command's program is: the path in the variable of a program the suite builds (a failure
-// saying what to set when it is unset or empty), or the name as given, found on PATH.
-inline std::string resolve_built_program(std::string_view name, const std::vector<BuiltProgram>& programs) {
+// at `where` saying what to set when it is unset or empty), or the name as given, found on PATH.
+inline std::string resolve_built_program(std::string_view name, const std::vector<BuiltProgram>& programs,
+                                         std::source_location where) {
   for (const BuiltProgram& program : programs) {
     if (program.name != name) continue;
     const char* path = std::getenv(std::string(program.variable).c_str());
     if (path == nullptr || *path == '\0') {
       fail(std::string(program.variable) + " is unset: set it to the path of the built " + std::string(name) +
            " (harness_add_suite's PROPERTIES ENVIRONMENT \"" + std::string(program.variable) + "=$<TARGET_FILE:" +
-           std::string(name) + ">\")");
+           std::string(name) + ">\")",
+           where);
     }
     return path;
   }
@@ -56,8 +58,8 @@ struct TranscriptRegistration {
     const std::optional<std::string> root_dir = root != nullptr ? std::optional<std::string>(root) : std::nullopt;
     register_transcript_folder(
         name, transcript_folder(folder, root_dir, where.file_name(), source_dir), folder,
-        [programs = std::vector<BuiltProgram>(programs)](std::string_view program) {
-          return resolve_built_program(program, programs);
+        [programs = std::vector<BuiltProgram>(programs), where](std::string_view program) {
+          return resolve_built_program(program, programs, where);
         },
         where);
   }

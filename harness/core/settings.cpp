@@ -19,6 +19,8 @@ constexpr SettingInfo kSettings[] = {
      "time limit of every launch that sets none of its own", "the parser; handed to every launch"},
     {"UPDATE_SNAPSHOTS", kSwitch, "off", "snapshot checks write their files instead of comparing",
      "the parser; handed to the snapshot checks"},
+    {"TEST_TRANSCRIPTS_DIR", "a path", "beside the suite's source", "the directory that holds a suite's transcript folders",
+     "the transcript folders' registration, as the program starts"},
     {"TEST_KEEP_HOMES", kSwitch, "off", "the sandbox home of a failing case is kept and its path printed",
      "the parser; handed to the sandbox homes"},
     {"TEST_BACKTRACE", "any value but 0 turns it on", "off", "a backtrace with each failure",

@@ -106,7 +106,13 @@ CommandVerdict check_command(const std::string& path, const Transcript& transcri
                              const ProgramResolver& resolve, const SandboxHome& home, std::source_location where) {
   const std::string at = path + ":" + decimal(command.line) + ": ";
   const std::string written = transcript.lines[command.line - 1];
-  LaunchCommand launch(resolve(command.words.front()));
+  std::string program = resolve(command.words.front());
+  // A built program's path given relative to where the suite was started ("build/notes") is made
+  // absolute, as the command runs in its home.
+  if (program != command.words.front() && program.find_first_of("/\\") != std::string::npos) {
+    if (auto absolute = platform::canonical_path(program)) program = std::move(absolute.value());
+  }
+  LaunchCommand launch(program);
   for (std::size_t k = 1; k < command.words.size(); ++k) launch.arg(with_home(command.words[k], home.path()));
   launch.env("HOME", home.path()).working_directory(home.path());
   if (command.stdin_bytes) launch.stdin_bytes(*command.stdin_bytes);
