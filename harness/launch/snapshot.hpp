@@ -54,8 +54,9 @@ class Redactions {
 
 // Registers a redaction that every snapshot check and transcript makes after the home's path: each
 // match of `pattern` (the syntax of harness/launch/regex.hpp), leftmost first and never overlapping,
-// becomes `placeholder`, before comparing and when updating. Call it as the program starts, so that
-// it is in place before any case runs; it gives true, to initialise a static:
+// becomes `placeholder`, before comparing and when updating (each search after a match starts where
+// that match ended, and `^`, `\A` and `\b` take that place for a start). Call it as the program
+// starts, so that it is in place before any case runs; it gives true, to initialise a static:
 //   static const bool kHashes = harness::redact_pattern("[GIT-HASH]", "[0-9a-f]{40}");
 // A pattern that does not compile is kept with its error: every comparison then fails with the
 // pattern, the error and `where` (the registration's file:line).

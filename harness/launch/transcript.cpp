@@ -190,9 +190,9 @@ std::optional<std::vector<std::string>> split_command_words(std::string_view lin
     } else if (c == '"') {
       const std::size_t open = k;
       for (++k; k < line.size() && line[k] != '"'; ++k) {
-        if (line[k] == '\\' && k + 1 < line.size() && std::string_view("$`\"\\").find(line[k + 1]) != std::string_view::npos) {
-          ++k;
-        }
+        const bool escape = line[k] == '\\' && k + 1 < line.size() &&
+                            std::string_view("$`\"\\").find(line[k + 1]) != std::string_view::npos;
+        if (escape) ++k;
         word += line[k];
       }
       if (k == line.size()) {
@@ -222,7 +222,8 @@ std::optional<Transcript> parse_transcript(std::string_view text, TranscriptErro
   for (std::size_t index = 0; index <= transcript.lines.size(); ++index) {
     const std::string_view line = index < transcript.lines.size() ? std::string_view(transcript.lines[index]) : "";
     const char mark = line.empty() ? '\0' : line[0];
-    const bool block_line = index < transcript.lines.size() && (mark == '<' || mark == '>' || mark == '!' || mark == '?');
+    const bool block_line =
+        index < transcript.lines.size() && (mark == '<' || mark == '>' || mark == '!' || mark == '?');
     if (!block_line && open != nullptr) {
       open->output_end = index;
       if (!output_started) open->output_begin = index;
@@ -250,7 +251,9 @@ std::optional<Transcript> parse_transcript(std::string_view text, TranscriptErro
     }
     if (mark == '<') {
       if (output_started) return refuse(index, "standard input (\"<\") goes before what the command prints");
-      if (line.size() > 1 && line[1] != ' ') return refuse(index, "an input line is \"< text\", or \"<\" alone for an empty line");
+      if (line.size() > 1 && line[1] != ' ') {
+        return refuse(index, "an input line is \"< text\", or \"<\" alone for an empty line");
+      }
       if (!open->stdin_bytes) open->stdin_bytes.emplace();
       open->stdin_bytes->append(line.size() > 1 ? line.substr(2) : std::string_view());
       *open->stdin_bytes += '\n';
@@ -465,7 +468,8 @@ std::optional<std::string> transcript_folder(std::string_view folder, const std:
   if (absolute(folder)) return std::string(folder);
   if (root && !root->empty()) return platform::join_path(*root, folder);
   const std::size_t slash = source_file.find_last_of("/\\");
-  const std::string_view source_parent = slash == std::string_view::npos ? std::string_view() : source_file.substr(0, slash);
+  const std::string_view source_parent =
+      slash == std::string_view::npos ? std::string_view() : source_file.substr(0, slash);
   std::string base;
   if (absolute(source_file)) {
     base = std::string(source_parent);
@@ -501,9 +505,9 @@ void register_transcript_folder(std::string_view name, const std::optional<std::
   auto shared = std::make_shared<const ProgramResolver>(std::move(resolve));
   bool any = false;
   for (const std::string& file : names.value()) {
-    if (file.size() <= kExtension.size() || file.compare(file.size() - kExtension.size(), kExtension.size(), kExtension) != 0) {
-      continue;
-    }
+    const bool transcript_file =
+        file.size() > kExtension.size() && std::string_view(file).substr(file.size() - kExtension.size()) == kExtension;
+    if (!transcript_file) continue;
     any = true;
     TestDescriptor desc;
     desc.name = std::string(name) + "::" + file.substr(0, file.size() - kExtension.size());
