@@ -1,13 +1,10 @@
 #include "harness/launch/transcript.hpp"
 
 #include <algorithm>
-#include <memory>
 #include <utility>
 
 #include "harness/core/capture.hpp"
 #include "harness/core/panic.hpp"
-#include "harness/core/registry.hpp"
-#include "harness/core/settings.hpp"
 #include "harness/core/show.hpp"
 #include "harness/launch/expect.hpp"
 #include "harness/launch/message.hpp"
@@ -20,8 +17,6 @@
 
 namespace harness {
 namespace {
-
-constexpr std::string_view kExtension = ".transcript";
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -143,18 +138,6 @@ CommandVerdict check_command(const std::string& path, const Transcript& transcri
                          std::nullopt};
   if (exited) verdict.replacement = std::move(after);
   return verdict;
-}
-
-// The case of a folder that gives no transcript: it fails with `message` wherever it runs.
-void register_failing_case(std::string_view name, std::string message, std::source_location where) {
-  TestDescriptor desc;
-  desc.name = std::string(name);
-  desc.source_path = registry_source_path(where.file_name());
-  desc.start_line = desc.end_line = where.line();
-  desc.start_col = desc.end_col = where.column();
-  desc.test_kind = TestKind::integration;
-  desc.test_fn = DynTestFn([message = std::move(message), where]() -> TestResult { fail(message, where); });
-  register_case(std::move(desc), where.file_name());
 }
 
 }  // namespace
@@ -457,74 +440,6 @@ void run_transcript(const std::string& path, const ProgramResolver& resolve, boo
   for (const std::string& failure : failures) message += (message.empty() ? "" : "\n") + failure;
   if (all_replaceable) message += "\nrun with UPDATE_SNAPSHOTS=1 to write what the commands did into the transcript";
   fail(std::move(message), where);
-}
-
-std::optional<std::string> transcript_folder(std::string_view folder, const std::optional<std::string>& root,
-                                             std::string_view source_file, std::string_view source_dir) {
-  auto absolute = [](std::string_view path) {
-    return (!path.empty() && (path[0] == '/' || path[0] == '\\')) ||
-           (path.size() > 2 && path[1] == ':' && (path[2] == '\\' || path[2] == '/'));
-  };
-  if (absolute(folder)) return std::string(folder);
-  if (root && !root->empty()) return platform::join_path(*root, folder);
-  const std::size_t slash = source_file.find_last_of("/\\");
-  const std::string_view source_parent =
-      slash == std::string_view::npos ? std::string_view() : source_file.substr(0, slash);
-  std::string base;
-  if (absolute(source_file)) {
-    base = std::string(source_parent);
-  } else if (!source_dir.empty()) {
-    base = source_parent.empty() ? std::string(source_dir) : platform::join_path(source_dir, source_parent);
-  } else {
-    return std::nullopt;
-  }
-  return platform::join_path(base, folder);
-}
-
-void register_transcript_folder(std::string_view name, const std::optional<std::string>& folder,
-                                std::string_view folder_as_given, ProgramResolver resolve, std::source_location where) {
-  if (!folder) {
-    register_failing_case(name,
-                          "cannot tell where the transcript folder " + quote_for_message(folder_as_given) +
-                              " is: the source file's name is relative; compile it with "
-                              "-DHARNESS_SOURCE_DIR=\"<source root>\" or set TEST_TRANSCRIPTS_DIR",
-                          where);
-    return;
-  }
-  const platform::Result<std::vector<std::string>> names = platform::list_file_names(*folder);
-  if (!names) {
-    register_failing_case(name,
-                          "the transcript folder " + *folder +
-                              (names.error().kind == platform::ErrorKind::not_found
-                                   ? std::string(" does not exist")
-                                   : " cannot be read: " + names.error().debug()) +
-                              " (TEST_TRANSCRIPTS_DIR names the directory that holds it)",
-                          where);
-    return;
-  }
-  auto shared = std::make_shared<const ProgramResolver>(std::move(resolve));
-  bool any = false;
-  for (const std::string& file : names.value()) {
-    const bool transcript_file =
-        file.size() > kExtension.size() && std::string_view(file).substr(file.size() - kExtension.size()) == kExtension;
-    if (!transcript_file) continue;
-    any = true;
-    TestDescriptor desc;
-    desc.name = std::string(name) + "::" + file.substr(0, file.size() - kExtension.size());
-    desc.source_path = registry_source_path(where.file_name());
-    desc.start_line = desc.end_line = where.line();
-    desc.start_col = desc.end_col = where.column();
-    desc.test_kind = TestKind::integration;
-    desc.test_fn = DynTestFn([path = platform::join_path(*folder, file), shared, where]() -> TestResult {
-      run_transcript(path, *shared, suite_settings().update_snapshots, where);
-      return std::nullopt;
-    });
-    register_case(std::move(desc), where.file_name());
-  }
-  if (!any) {
-    register_failing_case(name, "the transcript folder " + *folder + " holds no file named *" + std::string(kExtension),
-                          where);
-  }
 }
 
 }  // namespace harness
