@@ -4,6 +4,7 @@
 # a listed header includes one that is not listed, or a test framework or an OS header.
 set(HARNESS_PUBLIC_HEADERS
   harness/harness.hpp
+  harness/transcripts.hpp
   harness/core/bench.hpp
   harness/core/built_program.hpp
   harness/core/descriptor.hpp
@@ -21,6 +22,7 @@ set(HARNESS_PUBLIC_HEADERS
   harness/launch/regex.hpp
   harness/launch/sandbox.hpp
   harness/launch/snapshot.hpp
+  harness/launch/transcript.hpp
   harness/run/entry.hpp
   harness/run/registered_main.hpp
   harness/text/quote.hpp

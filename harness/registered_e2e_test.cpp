@@ -230,4 +230,44 @@ TEST(RegisteredE2e, ARowNamedWithALineEndIsRefusedNamingItsRow) {
   }
 }
 
+// A folder of transcripts (under TEST_TRANSCRIPTS_DIR) whose files are cases beside the C++ one:
+// listed and selected by name, run, and updated in place; a file of another name is no case.
+TEST(RegisteredE2e, TranscriptsAreCasesListedRunAndUpdatedInPlace) {
+  auto made = harness::SandboxHome::create();
+  ASSERT_TRUE(made.ok()) << made.error().debug();
+  const harness::SandboxHome root = std::move(made.value());
+  root.write("transcripts/echo.transcript", "$ child echo\n< hi [HOME]\n> hi [HOME]\n");
+  root.write("transcripts/stale.transcript", "Prose stays.\r\n$ child exit 3\r\n? 1\r\n");
+  root.write("transcripts/README.md", "not a transcript\n");
+  const std::vector<std::pair<std::string, std::string>> env = {{"TEST_TRANSCRIPTS_DIR", root.path()}};
+
+  const Ran listed = run("REGISTERED_TRANSCRIPTS", {"--list", "--format", "terse"}, env);
+  EXPECT_EQ(listed.code, 0u) << listed.err;
+  EXPECT_EQ(listed.out, "a_cpp_case: test\nsessions::echo: test\nsessions::stale: test\n");
+
+  const Ran failed = run("REGISTERED_TRANSCRIPTS", {"sessions::"}, env);
+  EXPECT_EQ(failed.code, 101u);
+  EXPECT_TRUE(has(failed.out, "test sessions::echo ... ok\n")) << failed.out;
+  EXPECT_TRUE(has(failed.out, root.file("transcripts/stale.transcript") +
+                                  ":2: the command did other than the transcript says\n"))
+      << failed.out;
+  EXPECT_TRUE(has(failed.out, "    - \"? 1\\n\"\n    + \"? 3\\n\"\n")) << failed.out;
+  EXPECT_TRUE(has(failed.out, "1 passed; 1 failed; 0 ignored; 0 measured; 1 filtered out")) << failed.out;
+
+  auto updating = env;
+  updating.emplace_back("UPDATE_SNAPSHOTS", "1");
+  EXPECT_EQ(run("REGISTERED_TRANSCRIPTS", {}, updating).code, 0u);
+  EXPECT_EQ(root.read("transcripts/stale.transcript"), "Prose stays.\r\n$ child exit 3\r\n? 3\r\n");
+  EXPECT_EQ(run("REGISTERED_TRANSCRIPTS", {}, env).code, 0u);
+}
+
+TEST(RegisteredE2e, AMissingTranscriptFolderIsAFailingCaseThatSaysSo) {
+  auto made = harness::SandboxHome::create();
+  ASSERT_TRUE(made.ok()) << made.error().debug();
+  const Ran ran = run("REGISTERED_TRANSCRIPTS", {}, {{"TEST_TRANSCRIPTS_DIR", made.value().path()}});
+  EXPECT_EQ(ran.code, 101u);
+  EXPECT_TRUE(has(ran.out, "test sessions ... FAILED\n")) << ran.out;
+  EXPECT_TRUE(has(ran.out, "the transcript folder " + made.value().file("transcripts") + " does not exist")) << ran.out;
+}
+
 }  // namespace

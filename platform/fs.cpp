@@ -67,7 +67,7 @@ Result<std::vector<std::string>> file_names_in(const std::string& path) {
   if (!entries) return entries.error();
   std::vector<std::string> names;
   for (fs_os::Entry& entry : entries.value()) {
-    if (entry.kind == fs_os::EntryKind::file) names.push_back(std::move(entry.name));
+    if (entry.kind == fs_os::EntryKind::file || entry.kind == fs_os::EntryKind::link) names.push_back(std::move(entry.name));
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -68,6 +68,7 @@ Status move_tree(const std::string& from, const std::string& to);
 // Removes `path` and everything below it. Symbolic links are removed, never followed.
 Status remove_all(const std::string& path);
 
+
 // Removes the file or link at `path`; never a directory.
 Status remove_file(const std::string& path);
 
@@ -111,8 +112,8 @@ bool exists(const std::string& path);
 // True when `path` names a regular file (following links).
 bool is_regular_file(const std::string& path);
 
-// The names of the regular files directly in the directory `path` (links are not followed and not
-// listed), sorted by their bytes.
+// The names of the regular files and the links directly in the directory `path` (a link is listed
+// whatever it points to; devices, FIFOs and directories are not), sorted by their bytes.
 Result<std::vector<std::string>> file_names_in(const std::string& path);
 
 }  // namespace platform

@@ -5,7 +5,7 @@
 
 The tutorial is read block by block:
   - a ```sh block is commands, run in order in one shell session (so a `cd` carries over);
-  - a ```cpp or ```cmake block is a file, named by the text just before it, which ends in
+  - a ```cpp, ```cmake or ```transcript block is a file, named by the text just before it, which ends in
     "`<path>`:"; it is written at that point, relative to the session's directory, and must be the
     file of the same name in examples/notes, so that the tutorial and the example cannot drift apart;
   - any other block (output) is read, not run.
@@ -20,7 +20,7 @@ import subprocess
 import sys
 import tempfile
 
-FILE_LANGUAGES = {"cpp", "cmake"}
+FILE_LANGUAGES = {"cpp", "cmake", "transcript"}
 FILE_NAME = re.compile(r"`([^`]+)`:\s*$")
 EOF_MARK = "END_OF_TUTORIAL_FILE"
 
@@ -68,7 +68,7 @@ def session(tutorial, example_dir):
                     raise ValueError(f"{path} (line {line}) differs from {example}")
             if EOF_MARK in body:
                 raise ValueError(f"{path} holds {EOF_MARK}")
-            script.append(f"cat > '{path}' <<'{EOF_MARK}'\n{body}{EOF_MARK}")
+            script.append(f"mkdir -p \"$(dirname '{path}')\"\ncat > '{path}' <<'{EOF_MARK}'\n{body}{EOF_MARK}")
     return "\n".join(script) + "\n"
 
 

@@ -96,7 +96,8 @@ mkdir -p "$work/pc"
 # shellcheck disable=SC2046
 g++ -o "$work/pc/notes" examples/notes/notes.cpp -std=c++20
 g++ -o "$work/pc/notes_suite" examples/notes/suite.cpp $(pkg-config --cflags --libs harness-main)
-NOTES_BIN="$work/pc/notes" "$work/pc/notes_suite"
+# Built with no source root, the suite finds its transcript folder through the setting.
+NOTES_BIN="$work/pc/notes" TEST_TRANSCRIPTS_DIR="$root/examples/notes" "$work/pc/notes_suite"
 # The sort suite finds its snapshots under its source root and names its files relative to it: the
 # one line the guide gives pkg-config users, run from the project's root.
 (cd examples/sort &&

@@ -7,6 +7,7 @@
 #include "harness/launch/expect.hpp"
 #include "harness/launch/launch.hpp"
 #include "harness/launch/sandbox.hpp"
+#include "harness/transcripts.hpp"
 
 namespace {
 
@@ -51,3 +52,7 @@ TEST(a_wrong_expectation_fails, kind(integration), should_panic("expected exit c
 }
 
 TEST(notes_survive_a_full_disk, kind(integration), ignore("needs a small file system to fill")) {}
+
+// Each transcripts/*.transcript beside this file is a case too: its commands run in a home of their
+// own, `notes` being the program built here (its path in NOTES_BIN), and print what the file says.
+TRANSCRIPTS(sessions, "transcripts", {"notes", "NOTES_BIN"});

@@ -25,6 +25,8 @@ constexpr SettingInfo kSettings[] = {
      "the parser; handed to the snapshot checks"},
     {"TEST_UNUSED_SNAPSHOTS", kSwitch, "off",
      "after a run of every case, the snapshot files no case read are listed", "the parser; used by the entry"},
+    {"TEST_TRANSCRIPTS_DIR", "a path", "beside the suite's source", "the directory that holds a suite's transcript folders",
+     "the transcript folders' registration, as the program starts"},
     {"TEST_KEEP_HOMES", kSwitch, "off", "the sandbox home of a failing case is kept and its path printed",
      "the parser; handed to the sandbox homes"},
     {"TEST_BACKTRACE", "any value but 0 turns it on", "off", "a backtrace with each failure",

@@ -12,7 +12,11 @@
 #include "harness/core/show.hpp"
 #include "harness/core/snapshot_use.hpp"
 #include "harness/launch/expect.hpp"
+#include "harness/launch/redaction_registry.hpp"
+#include "harness/launch/regex.hpp"
 #include "harness/launch/sandbox_name.hpp"
+#include "harness/launch/whole_file.hpp"
+#include "harness/text/decimal.hpp"
 #include "platform/fs.hpp"
 
 namespace harness {
@@ -90,11 +94,56 @@ bool updating_snapshots() {
   return suite_settings().update_snapshots;
 }
 
+// A pattern the suite registered, with its placeholder; `error` holds the message of one that did
+// not compile, with the place it was registered.
+struct PatternRedaction {
+  std::string placeholder;
+  std::optional<Regex> regex;
+  std::string error;
+};
+
+struct PatternRedactions {
+  std::mutex mutex;
+  std::vector<PatternRedaction> patterns;
+};
+
+PatternRedactions& registered_patterns() {
+  static PatternRedactions* const patterns = new PatternRedactions;
+  return *patterns;
+}
+
+// Each match of `regex` in `text` (leftmost first, never overlapping) replaced by `placeholder`. An
+// empty match replaces nothing and the search moves one byte on.
+std::string replace_matches(const std::string& text, const Regex& regex, std::string_view placeholder,
+                            std::source_location where) {
+  std::string out;
+  std::size_t start = 0;
+  std::size_t copied = 0;
+  while (start <= text.size()) {
+    const std::optional<RegexMatch> found = regex.search(std::string_view(text).substr(start), where);
+    if (!found) break;
+    const std::size_t begin = start + found->begin;
+    const std::size_t end = start + found->end;
+    if (end == begin) {
+      start = begin + 1;
+      continue;
+    }
+    out.append(text, copied, begin - copied);
+    out += placeholder;
+    copied = start = end;
+  }
+  if (copied == 0) return text;
+  out.append(text, copied, std::string::npos);
+  return out;
+}
+
+}  // namespace
+
 // Writes the snapshot whole: the text goes into a new file of a name nobody holds beside the real file
 // (through a link, beside its target), which is then renamed over it. Rows of a table that update one
 // snapshot at once each replace the file whole, the last one winning; a reader meanwhile sees one text
 // or another, never a mix, and a run cut short leaves the old snapshot.
-platform::Status write_snapshot(const std::string& path, const std::string& text) {
+platform::Status write_whole_file(const std::string& path, const std::string& text) {
   std::string target = path;
   if (platform::exists(path)) {
     auto resolved = platform::canonical_path(path);
@@ -124,7 +173,6 @@ platform::Status write_snapshot(const std::string& path, const std::string& text
   }
 }
 
-}  // namespace
 
 Redactions& Redactions::replace(std::string text, std::string placeholder) {
   if (!text.empty()) replacements_.emplace_back(std::move(text), std::move(placeholder));
@@ -144,10 +192,41 @@ Redactions& Redactions::home(const SandboxHome& home) {
   return *this;
 }
 
-std::string Redactions::apply(std::string_view text) const {
+bool redact_pattern(std::string placeholder, std::string pattern, std::source_location where) {
+  PatternRedaction redaction{std::move(placeholder), std::nullopt, {}};
+  RegexError error;
+  redaction.regex = Regex::compile(pattern, error);
+  if (!redaction.regex) {
+    redaction.error = "the redaction " + quote_for_message(redaction.placeholder) + " registered at " +
+                      where.file_name() + ":" + decimal(where.line()) + " has a " +
+                      regex_error_message(pattern, error);
+  }
+  PatternRedactions& registered = registered_patterns();
+  std::lock_guard lock(registered.mutex);
+  registered.patterns.push_back(std::move(redaction));
+  return true;
+}
+
+void clear_redaction_patterns() {
+  PatternRedactions& registered = registered_patterns();
+  std::lock_guard lock(registered.mutex);
+  registered.patterns.clear();
+}
+
+std::string Redactions::apply(std::string_view text, std::source_location where) const {
   std::string out = without_crlf(text);
-  if (replacements_.empty()) return out;
+  std::vector<PatternRedaction> patterns;
+  {
+    PatternRedactions& registered = registered_patterns();
+    std::lock_guard lock(registered.mutex);
+    patterns = registered.patterns;
+  }
+  if (replacements_.empty() && patterns.empty()) return out;
   for (const auto& [from, to] : replacements_) replace_all(out, from, to);
+  for (const PatternRedaction& pattern : patterns) {
+    if (!pattern.regex) fail(pattern.error, where);
+    out = replace_matches(out, *pattern.regex, pattern.placeholder, where);
+  }
   // A replacement may bring a CR next to an LF ("\r[ID]\n" with an empty placeholder): fold again,
   // so that the text stays what reading the stored snapshot gives.
   return without_crlf(out);
@@ -201,7 +280,7 @@ std::string snapshot_path(std::string_view name, std::string_view source_dir, st
 void compare_snapshot(std::string_view text, const std::string& path, const Redactions& redactions, bool update,
                       std::source_location where) {
   note_snapshot_used(path);
-  const std::string actual = redactions.apply(text);
+  const std::string actual = redactions.apply(text, where);
   const bool exists = platform::exists(path);
   std::optional<std::string> stored;
   if (exists) stored = without_crlf(expect_ok(platform::read_file(path), where));
@@ -209,7 +288,7 @@ void compare_snapshot(std::string_view text, const std::string& path, const Reda
   if (update) {
     if (stored == actual) return;
     expect_ok(platform::create_dir_all(std::string(parent_of(path))), where);
-    expect_ok(write_snapshot(path, actual), where);
+    expect_ok(write_whole_file(path, actual), where);
     print_err(std::string(exists ? "snapshot updated: " : "snapshot written: ") + path + "\n");
     return;
   }

@@ -16,8 +16,9 @@
 //
 // Before they are compared, both texts have their line ends folded to LF (CR LF, and CR CR LF as a
 // text-mode stream on Windows writes CR LF), and the text has its redactions
-// applied: the sandbox home's path becomes [HOME], so that a snapshot holds on every machine and
-// every platform.
+// applied: the sandbox home's path becomes [HOME], then each match of a pattern the suite registered
+// with redact_pattern becomes its placeholder, so that a snapshot holds on every machine and every
+// platform.
 
 #include <optional>
 #include <source_location>
@@ -41,13 +42,26 @@ class Redactions {
   Redactions& replace(std::string text, std::string placeholder);
   Redactions& home(const SandboxHome& home);
 
-  // `text` with each run of CRs before an LF dropped, then each replacement made over the whole text
-  // (and line ends folded once more, should a replacement have made a CR LF).
-  std::string apply(std::string_view text) const;
+  // `text` with each run of CRs before an LF dropped, then each replacement made over the whole text,
+  // then the registered patterns (redact_pattern) in the order they were registered (and line ends
+  // folded once more, should a replacement have made a CR LF). A registered pattern that did not
+  // compile raises a failure at `where` naming it and where it was registered.
+  std::string apply(std::string_view text, std::source_location where = std::source_location::current()) const;
 
  private:
   std::vector<std::pair<std::string, std::string>> replacements_;
 };
+
+// Registers a redaction that every snapshot check and transcript makes after the home's path: each
+// match of `pattern` (the syntax of harness/launch/regex.hpp), leftmost first and never overlapping,
+// becomes `placeholder`, before comparing and when updating (each search after a match starts where
+// that match ended, and `^`, `\A` and `\b` take that place for a start). Call it as the program
+// starts, so that it is in place before any case runs; it gives true, to initialise a static:
+//   static const bool kHashes = harness::redact_pattern("[GIT-HASH]", "[0-9a-f]{40}");
+// A pattern that does not compile is kept with its error: every comparison then fails with the
+// pattern, the error and `where` (the registration's file:line).
+bool redact_pattern(std::string placeholder, std::string pattern,
+                    std::source_location where = std::source_location::current());
 
 // Makes `directory` where every snapshot of the process is kept (rule 1 above); an empty one goes
 // back to rules 2 and 3.

@@ -11,6 +11,7 @@
 
 #include "harness/core/panic.hpp"
 #include "harness/core/test_support.hpp"
+#include "harness/launch/redaction_registry.hpp"
 #include "platform/fs.hpp"
 
 namespace harness {
@@ -41,6 +42,39 @@ TEST_F(Snapshots, AMissingSnapshotFailsWithItsPathAndAnUpdateWritesIt) {
   EXPECT_EQ(dir_->read("snapshots/listing.snap"), "a\nb\n");  // line ends kept as LF
   EXPECT_EQ(failure_of([&] { compare_snapshot("a\nb\n", file, {}, false, std::source_location::current()); }),
             "(passed)");
+}
+
+TEST_F(Snapshots, RegisteredPatternsAreRedactedAfterTheHomeWhenComparingAndUpdating) {
+  // The home is named ".tmp" and random characters: a pattern made before the home would break it.
+  ASSERT_TRUE(redact_pattern("[NAME]", "\\.tmp\\w+"));
+  ASSERT_TRUE(redact_pattern("[GIT-HASH]", "[0-9a-f]{40}"));
+  ASSERT_TRUE(redact_pattern("[Y]", "y*"));  // an empty match replaces nothing
+  const Redactions home(*dir_);
+  const std::string hash(40, 'c');
+  EXPECT_EQ(home.apply("commit " + hash + " in " + dir_->path() + "/.tmpother\nyy " + hash + hash + "\n"),
+            "commit [GIT-HASH] in [HOME]/[NAME]\n[Y] [GIT-HASH][GIT-HASH]\n");
+  const std::string file = path("log.snap");
+  EXPECT_EQ(failure_of([&] { compare_snapshot("head " + hash + "\n", file, home, true, std::source_location::current()); }),
+            "(passed)");
+  EXPECT_EQ(dir_->read("snapshots/log.snap"), "head [GIT-HASH]\n");
+  EXPECT_EQ(failure_of([&] {
+              compare_snapshot("head " + std::string(40, '0') + "\n", file, home, false, std::source_location::current());
+            }),
+            "(passed)");
+  clear_redaction_patterns();
+}
+
+TEST_F(Snapshots, ARegisteredPatternThatDoesNotCompileFailsEachComparisonNamingWhereItWasRegistered) {
+  const std::source_location registered = std::source_location::current();
+  ASSERT_TRUE(redact_pattern("[ID]", "id(", registered));
+  const std::string failure =
+      failure_of([&] { compare_snapshot("x\n", path("x.snap"), {}, true, std::source_location::current()); });
+  clear_redaction_patterns();
+  EXPECT_EQ(failure, "the redaction \"[ID]\" registered at " + std::string(registered.file_name()) + ":" +
+                         std::to_string(registered.line()) +
+                         " has a bad regular expression at byte 3: missing ')' to close the group opened at byte 2\n"
+                         "  \"id(\"\n      ^");
+  EXPECT_FALSE(platform::exists(path("x.snap")));
 }
 
 TEST_F(Snapshots, ADifferenceShowsALineDiffAndHowToAccept) {
