@@ -124,6 +124,13 @@ constexpr int kChunksAfterGivingUp = 16;
 
 constexpr std::size_t kChunk = 65536;
 
+// poll()'s timeout for a wait of `left`: rounded up, so that a loop never wakes just before its
+// deadline, and an hour at most, so that a saturated deadline converts to no overflowing wait.
+int poll_timeout(std::chrono::steady_clock::duration left) {
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<int>(std::min<std::chrono::milliseconds::rep>(ms, 3600 * 1000));
+}
+
 // The launch's ends of the child's three pipes, served by the launching thread alone: one poll() over
 // them feeds the input and drains both outputs as each becomes ready, so the child never stalls on a
 // full pipe while another is served (it may fill its error pipe before it reads any input), and no
@@ -158,10 +165,7 @@ class PipeLoop {
       if (until) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= *until) return false;
-        // Rounded up, so that the loop never wakes just before its deadline; an hour at most, so
-        // that a saturated deadline converts to no overflowing wait.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - now);
-        timeout = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 3600 * 1000));
+        timeout = poll_timeout(*until - now);
       }
       const int ready = ::poll(fds, count, timeout);
       if (ready < 0 && errno == EINTR) continue;
@@ -256,9 +260,8 @@ Result<bool> await_end_by(children::ChildId pid, const Fd& pidfd, std::chrono::s
   for (;;) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return false;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
     pollfd ended = {pidfd.get(), POLLIN, 0};
-    const int ready = ::poll(&ended, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 3600 * 1000)));
+    const int ready = ::poll(&ended, 1, poll_timeout(deadline - now));
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) return children::await_end(pid, deadline);
   }
