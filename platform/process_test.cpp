@@ -12,6 +12,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/wait.h>
+#endif
+
 #include "platform/children.hpp"
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
@@ -212,7 +216,13 @@ std::size_t thread_count() {
 // not at a limit.
 [[noreturn]] void end_a_launch_under_way(const std::string& child) {
   std::thread request([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Once the child exists (a child of ours, not yet ended: nothing is reaped by looking), and a
+    // little later, while its input is being fed.
+    siginfo_t info = {};
+    while (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     children::end_all_trees_now();
   });
   LaunchSpec s;
@@ -221,6 +231,7 @@ std::size_t thread_count() {
   s.stdin_bytes = std::string(16 << 20, 'x');
   const auto out = run_process(s);
   request.join();
+  if (!out.ok()) std::fprintf(stderr, "%s\n", out.error().debug().c_str());
   std::_Exit(out.ok() && out.value().signal == SIGKILL && !out.value().timed_out ? 0 : 1);
 }
 
