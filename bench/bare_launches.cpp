@@ -8,8 +8,8 @@
 // N cases (1000 by default), run by a fixed pool of --at-once threads (2 by default) that take the
 // next case as they finish one: no thread per case. Each launch feeds and drains its child from the
 // launching thread in one poll() loop; with --workers it does so through three threads of its own
-// instead (a writer of the input, a reader of each output), as the harness's launches do, so that
-// the two runs side by side tell what those workers cost.
+// instead (a writer of the input, a reader of each output), as the harness's launches did before
+// they fed and drained their child on the launching thread; the two runs tell what such workers cost.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>

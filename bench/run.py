@@ -313,8 +313,8 @@ def main():
     for cli in ("fake CLI", "tav"):
         bare = job[(cli, "bare")]
         ours, gtest = job[(cli, "pellimo")] / bare, job[(cli, "gtest")] / bare
-        goal = "at most 1.07x bare" if cli == "fake CLI" else "(none)"
-        met = verdict(ours <= 1.07) if cli == "fake CLI" else ""
+        goal = "at most 1.05x bare" if cli == "fake CLI" else "(none)"
+        met = verdict(ours <= 1.05) if cli == "fake CLI" else ""
         print(f"| the main job (3 intake cases) against the {cli} | {ours:.2f}x a bare program doing the same "
               f"three homes and launches on three threads ({ms(job[(cli, 'pellimo')])} against {ms(bare)}) "
               f"| the same cases as GoogleTest tests: {gtest:.2f}x bare ({ms(job[(cli, 'gtest')])}) | {goal} "
@@ -322,10 +322,10 @@ def main():
         if cli == "fake CLI":
             all_at_once = job[(cli, "pellimo3")] / bare
             print(f"| the same, `--test-threads 3` (all three cases at once, as the bare program runs them) "
-                  f"| {all_at_once:.2f}x bare ({ms(job[(cli, 'pellimo3')])}) | | at most 1.07x bare "
-                  f"| {verdict(all_at_once <= 1.07)} |")
+                  f"| {all_at_once:.2f}x bare ({ms(job[(cli, 'pellimo3')])}) | | at most 1.05x bare "
+                  f"| {verdict(all_at_once <= 1.05)} |")
             floor = job[(cli, "bare workers")]
-            print(f"| the main job against the fake CLI, beside a bare program with the suite's three pipe workers "
+            print(f"| the main job against the fake CLI, beside a bare program with three pipe worker threads "
                   f"per launch and its default concurrency ({default_threads()}) | {job[(cli, 'pellimo')] / floor:.2f}x "
                   f"({ms(job[(cli, 'pellimo')])} against {ms(floor)}) | the bare program so: {floor / bare:.2f}x "
                   f"the first bare one | at most 1.07x | {verdict(job[(cli, 'pellimo')] / floor <= 1.07)} |")
@@ -348,11 +348,14 @@ def main():
           f"| {ctest['pellimo'] / ctest['gtest']:.2f}x GoogleTest's discovered by `gtest_discover_tests` "
           f"({ms(ctest['pellimo'])} against {ms(ctest['gtest'])}) | | (none) | |")
     floor = launched["floor"]
+    wall_ratio = launched['pellimo'] / floor
+    cpu_ratio = bench.cpu["pellimo"] / bench.cpu["floor"]
     print(f"| {scale:,} launches (a home seeded with one file, a static CLI fed its input, both outputs checked, "
-          f"the home removed), default threads ({default_threads()}) | {launched['pellimo'] / floor:.2f}x a bare "
+          f"the home removed), default threads ({default_threads()}) | {wall_ratio:.2f}x the wall time and "
+          f"{cpu_ratio:.2f}x the processor time of a bare "
           f"program doing the same on a pool of {default_threads()} threads with one poll() loop per launch "
-          f"({ms(launched['pellimo'])} against {ms(floor)}) | | at most 1.10x "
-          f"| {verdict(launched['pellimo'] / floor <= 1.10)} |")
+          f"({ms(launched['pellimo'])} against {ms(floor)}) | | at most 1.10x the wall time and 1.05x the "
+          f"processor time | {verdict(wall_ratio <= 1.10 and cpu_ratio <= 1.05)} |")
     print(f"| the bare program with three worker threads per launch (a writer, a reader per output) instead of "
           f"the poll() loop | {launched['floor workers'] / floor:.2f}x the poll() loop "
           f"({ms(launched['floor workers'])} against {ms(floor)}) | | (none) | |")

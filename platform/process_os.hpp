@@ -1,11 +1,10 @@
 #pragma once
-// What platform/process.cpp shares with process_posix.cpp and process_win32.cpp: the environment
-// merge and the workers that talk to a started child over its three pipes. For those files only.
+// What platform/process.cpp shares with process_posix.cpp and process_win32.cpp: the launch's prelude
+// (checks, deadline, the child's environment and arguments, its pipes) and the program search. For
+// those files only.
 
+#include <array>
 #include <chrono>
-#include <cstdint>
-#include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,85 +74,28 @@ std::optional<std::vector<std::string>> windows_program_files(const LaunchSpec& 
 Result<std::optional<std::chrono::steady_clock::time_point>> deadline_of(const LaunchSpec& spec,
                                                                          std::chrono::steady_clock::time_point start);
 
-// Our ends of a started child's pipes, as operations the platform provides. Each operation closes
-// the end it works on when it is done; the close_* operations are safe after that.
-struct ChildPipes {
-  std::function<void(const std::string&)> write_input;  // writes all it can, ignoring a reader gone
-  std::function<void(std::string&)> read_output;        // appends the child's output up to its end
-  std::function<void(std::string&)> read_error;         // the same for its error stream
-  std::function<void()> close_input;
-  std::function<void()> close_output;
-  std::function<void()> close_error;
-  // Makes the three operations above give up soon, whether they are under way or not yet started: a
-  // reader first takes what is already in its pipe. For ends that a process outside the child's tree
-  // (one that left it: a new session, a daemon) holds open. Called once, from the launching thread.
-  std::function<void()> give_up;
+// What a launch prepares before anything is created, the same on every platform: the launch checked
+// (check_launch), its deadline (deadline_of from now: the limit counts from the start of the launch,
+// the child's creation included), the child's environment (child_environment_of over `inherited`,
+// our "NAME=value" entries) and its argument vector, the program first.
+struct Prelude {
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  std::vector<std::string> env;
+  std::vector<std::string> argv;
 };
+Result<Prelude> prepare_launch(const LaunchSpec& spec, std::vector<std::string> inherited);
 
-// ChildPipes over our three ends (handles with get() and reset()), given the platform's pipe
-// operations: write_all(end, bytes), which ignores a reader gone, read_to_end(end, out), and
-// give_up(), which makes both give up as ChildPipes::give_up says. The ends must outlive the
-// operations.
-template <class End, class WriteAll, class ReadToEnd, class GiveUp>
-ChildPipes pipes_over(End& input, End& output, End& error, WriteAll write_all, ReadToEnd read_to_end,
-                      GiveUp give_up) {
-  ChildPipes pipes;
-  pipes.give_up = give_up;
-  pipes.write_input = [&input, write_all](const std::string& bytes) {
-    write_all(input.get(), bytes);
-    input.reset();
-  };
-  pipes.read_output = [&output, read_to_end](std::string& out) {
-    read_to_end(output.get(), out);
-    output.reset();
-  };
-  pipes.read_error = [&error, read_to_end](std::string& out) {
-    read_to_end(error.get(), out);
-    error.reset();
-  };
-  pipes.close_input = [&input] { input.reset(); };
-  pipes.close_output = [&output] { output.reset(); };
-  pipes.close_error = [&error] { error.reset(); };
+// The three pipes of a launch, for the child's input, output and error in that order, each made by
+// the platform's make_pipe(); the first failure is the result.
+template <class Pipe, class MakePipe>
+Result<std::array<Pipe, 3>> make_pipes(MakePipe make_pipe) {
+  std::array<Pipe, 3> pipes;
+  for (Pipe& pipe : pipes) {
+    Result<Pipe> made = make_pipe();
+    if (!made) return made.error();
+    pipe = std::move(made.value());
+  }
   return pipes;
 }
-
-// The calls on a launch's pipe ends in progress, for a platform whose blocked pipe calls only a
-// cancellation from another thread ends (Windows: CancelIoEx on the end). Thread-safe.
-class PipeCalls {
- public:
-  // Before a call on `end`: false once giving up began, and then the call must not start.
-  bool enter(std::intptr_t end);
-  // After the call on `end` returned.
-  void leave(std::intptr_t end);
-  // Refuses every later call, then cancels the calls in progress, `cancel(end)` each, round after
-  // round until none is left: a call cancelled just before it began to wait would wait on.
-  void give_up(const std::function<void(std::intptr_t)>& cancel);
-
- private:
-  std::mutex mutex_;
-  bool giving_up_ = false;
-  std::vector<std::intptr_t> in_progress_;
-};
-
-// A started child's end, as operations the platform provides.
-struct ChildControl {
-  // Waits until the child itself has ended, or until the deadline (false then).
-  std::function<Result<bool>(std::optional<std::chrono::steady_clock::time_point>)> await_end;
-  // Ends the child's whole tree at once.
-  std::function<void()> end_tree;
-  // Once the child has ended and its output is read: ends what is left of its tree and puts its
-  // status into the output.
-  std::function<Status(ProcessOutput&)> finish;
-};
-
-// Feeds `input` (when given) to the child and drains both of its output streams on worker threads,
-// waits for the child's end, and joins every worker before it finishes the child and returns. With a
-// deadline, the child's tree is ended when the workers and the child are not all done by then, and
-// the output is marked as timed out; workers still not done a short grace later (a process that
-// left the tree holds a pipe) are made to give up, so the launch ends all the same. A worker that cannot be started is an error; the ends it would
-// have served are closed, so the child can still run to its end and be waited for.
-Result<ProcessOutput> exchange_with_child(ChildPipes& pipes, const std::optional<std::string>& input,
-                                          const ChildControl& control, const std::string& program,
-                                          std::optional<std::chrono::steady_clock::time_point> deadline);
 
 }  // namespace platform::process_os

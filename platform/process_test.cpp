@@ -4,12 +4,19 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#ifdef __linux__
+#include <sys/wait.h>
+#endif
+
+#include "platform/children.hpp"
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "platform/pid.hpp"
@@ -143,32 +150,98 @@ TEST_F(RunProcess, ChildLeadsAProcessGroupOfItsOwn) {
 }
 #endif
 
-#ifdef __linux__
-// The pipe workers outlive their launch, waiting for the next: started here from a thread that takes
-// SIGTERM, they must still never be the thread a termination request lands on.
-TEST_F(RunProcess, PipeWorkersNeverTakeATerminationRequest) {
-  sigset_t term;
-  sigemptyset(&term);
-  sigaddset(&term, SIGTERM);
-  ASSERT_EQ(::pthread_sigmask(SIG_UNBLOCK, &term, nullptr), 0);
-  LaunchSpec s = spec({"echo"});
-  s.stdin_bytes = "x";
-  ASSERT_EQ(run(s).stdout_bytes, "x");
-  // Each thread's blocked set, as /proc shows it: a hexadecimal mask, signal n at bit n - 1.
-  int blocking = 0;
-  int taking = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    auto status = read_file((task.path() / "status").string());
-    if (!status) continue;  // a thread that ended meanwhile
-    const std::size_t at = status.value().find("SigBlk:");
-    ASSERT_NE(at, std::string::npos);
-    const std::uint64_t blocked = std::stoull(status.value().substr(at + 7), nullptr, 16);
-    (blocked >> (SIGTERM - 1) & 1 ? blocking : taking) += 1;
+// Each stream of a launch is served while the others wait: a child that fills one pipe before it
+// touches another (its error output before its input, its error output after closing its output),
+// or that never reads its input, or is ended at its limit while the input is still being written.
+TEST_F(RunProcess, EveryStreamIsServedWhileTheOthersWait) {
+  struct Row {
+    std::vector<std::string> args;
+    std::size_t input_mib;
+    std::optional<std::chrono::nanoseconds> limit;
+    std::size_t stdout_size;  // of the input echoed, or of 'o's
+    std::string stdout_start;
+    std::size_t stderr_mib;
+  };
+  const Row rows[] = {
+      {{"errfirst", "10"}, 10, std::nullopt, 10u << 20, "in", 10},
+      {{"closeout", "10"}, 0, std::nullopt, 5, "early", 10},
+      {{"flood", "4"}, 10, std::nullopt, 4u << 20, "oo", 4},      // never reads its input
+      {{"sleep", "60"}, 10, std::chrono::milliseconds(300), 0, "", 0},  // limit while feeding
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[0]);
+    LaunchSpec s = spec(row.args);
+    if (row.input_mib > 0) {
+      std::string input(row.input_mib << 20, 'n');
+      input.replace(0, 2, "in");
+      s.stdin_bytes = std::move(input);
+    }
+    s.time_limit = row.limit;
+    const ProcessOutput out = run(s);
+    EXPECT_EQ(out.timed_out, row.limit.has_value());
+    EXPECT_EQ(out.success(), !row.limit.has_value()) << out.code;
+    EXPECT_EQ(out.stdout_bytes.size(), row.stdout_size);
+    EXPECT_EQ(out.stdout_bytes.substr(0, row.stdout_start.size()), row.stdout_start);
+    if (row.args[0] == "errfirst") {
+      EXPECT_TRUE(out.stdout_bytes == *s.stdin_bytes) << "the input echoed";
+    }
+    EXPECT_EQ(out.stderr_bytes.size(), row.stderr_mib << 20);
+    EXPECT_EQ(out.stderr_bytes.find_first_not_of('e'), std::string::npos);
   }
-  // However many workers the launch took (the writer's may be done in time to serve a reader too),
-  // this thread is the only one left to take the signal.
-  EXPECT_GE(blocking, 1) << "the workers that served the launch";
-  EXPECT_EQ(taking, 1) << "only this thread";
+}
+
+#ifdef __linux__
+std::size_t thread_count() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// In a process of its own (a death test's), where no launch came before: exits 0 when a launch of
+// `child` starts no thread, not even one kept for the next launch.
+[[noreturn]] void launch_and_count_threads(const std::string& child) {
+  const std::size_t before = thread_count();
+  LaunchSpec s;
+  s.program = child;
+  s.args = {"echo"};
+  s.stdin_bytes = "x";
+  const auto out = run_process(s);
+  const std::size_t after = thread_count();
+  std::fprintf(stderr, "%zu threads before, %zu after\n", before, after);
+  std::_Exit(out.ok() && out.value().stdout_bytes == "x" && after == before ? 0 : 1);
+}
+
+// Exits 0 when a termination request, which ends every child's tree at once (the shutdown's quick
+// step), ends a launch that is feeding an input its child never reads: at once, by the child's ending,
+// not at a limit.
+[[noreturn]] void end_a_launch_under_way(const std::string& child) {
+  std::thread request([] {
+    // Once the child exists (a child of ours, not yet ended: nothing is reaped by looking), and a
+    // little later, while its input is being fed.
+    siginfo_t info = {};
+    while (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    children::end_all_trees_now();
+  });
+  LaunchSpec s;
+  s.program = child;
+  s.args = {"sleep", "60"};
+  s.stdin_bytes = std::string(16 << 20, 'x');
+  const auto out = run_process(s);
+  request.join();
+  if (!out.ok()) std::fprintf(stderr, "%s\n", out.error().debug().c_str());
+  std::_Exit(out.ok() && out.value().signal == SIGKILL && !out.value().timed_out ? 0 : 1);
+}
+
+// A launch feeds and drains its child on the launching thread; a request ends it under way.
+TEST(RunProcessAlone, ALaunchStartsNoThreadAndEndsWithARequest) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string child = child_path();
+  ASSERT_FALSE(child.empty());
+  EXPECT_EXIT(launch_and_count_threads(child), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(end_a_launch_under_way(child), ::testing::ExitedWithCode(0), "");
 }
 #endif
 

@@ -7,6 +7,7 @@
 #include "platform/env.hpp"
 #include "platform/process.hpp"
 #include "platform/process_os.hpp"
+#include "platform/process_workers.hpp"
 #include "platform/shutdown.hpp"
 #include "platform/win32.hpp"
 
@@ -28,13 +29,6 @@ Result<Pipe> make_pipe() {
   // 64 KiB instead of the default page keeps a chatty child from waiting on our readers.
   if (!::CreatePipe(&read, &write, nullptr, 65536)) return last_error("CreatePipe");
   return Pipe{Handle(read), Handle(write)};
-}
-
-// The child's environment: ours as the launch shapes it.
-std::vector<std::string> child_environment(const LaunchSpec& spec) {
-  std::vector<std::string> inherited;
-  for (const auto& [name, value] : environment()) inherited.push_back(name + "=" + value);
-  return process_os::child_environment_of(std::move(inherited), spec);
 }
 
 // The child's environment as a UTF-16 block sorted by upper-cased name as CreateProcessW documents.
@@ -198,18 +192,18 @@ void read_to_end(HANDLE pipe, std::string& out, process_os::PipeCalls& calls) {
 }  // namespace
 
 Result<ProcessOutput> run_process(const LaunchSpec& spec) {
-  if (Status refused = process_os::check_launch(spec)) return *refused;
-  // The limit counts from the start of the launch, the child's creation included.
-  const auto deadline = process_os::deadline_of(spec, std::chrono::steady_clock::now());
-  if (!deadline) return deadline.error();
-  auto in = make_pipe();
-  if (!in) return in.error();
-  auto out = make_pipe();
-  if (!out) return out.error();
-  auto err = make_pipe();
-  if (!err) return err.error();
+  std::vector<std::string> inherited;
+  for (const auto& [name, value] : environment()) inherited.push_back(name + "=" + value);
+  Result<process_os::Prelude> prelude = process_os::prepare_launch(spec, std::move(inherited));
+  if (!prelude) return prelude.error();
+  const auto deadline = prelude.value().deadline;
+  auto made = process_os::make_pipes<Pipe>(make_pipe);
+  if (!made) return made.error();
+  Pipe& in = made.value()[0];
+  Pipe& out = made.value()[1];
+  Pipe& err = made.value()[2];
 
-  const std::vector<std::string> child_env = child_environment(spec);
+  const std::vector<std::string>& child_env = prelude.value().env;
   std::wstring env_block = environment_block(child_env);
   const std::wstring directory = spec.working_directory ? win32::wide(*spec.working_directory) : std::wstring();
   const std::string context = "CreateProcessW \"" + spec.program + "\"" +
@@ -218,14 +212,12 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   if (!found) return found.error();
   // A program found here is also the command line's first word: a batch file runs as the system
   // hands the command line to its interpreter, which would search for a bare name again.
-  std::vector<std::string> argv;
-  argv.reserve(spec.args.size() + 1);
-  argv.push_back(found.value().value_or(spec.program));
-  argv.insert(argv.end(), spec.args.begin(), spec.args.end());
+  std::vector<std::string>& argv = prelude.value().argv;
+  if (found.value()) argv.front() = *found.value();
   std::wstring command_line = win32::wide(quote_windows_command_line(argv));
   const std::wstring application = found.value() ? win32::wide(*found.value()) : std::wstring();
 
-  HANDLE child_ends[3] = {in.value().read.get(), out.value().write.get(), err.value().write.get()};
+  HANDLE child_ends[3] = {in.read.get(), out.write.get(), err.write.get()};
   HandleList handle_list;
   if (Status status = handle_list.init(child_ends, 3)) return *status;
 
@@ -255,9 +247,9 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
                                           &info);
     const DWORD code = ::GetLastError();
     // Our copies of the child's ends must go, or the readers never see the end of the stream.
-    in.value().read.reset();
-    out.value().write.reset();
-    err.value().write.reset();
+    in.read.reset();
+    out.write.reset();
+    err.write.reset();
     if (!created) return Error::from_os(static_cast<int>(code), context);
     Handle job = tree_job_for(info.hProcess);
     if (::ResumeThread(info.hThread) == static_cast<DWORD>(-1)) {
@@ -274,9 +266,9 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
   if (!spawned) return spawned.error();
   Handle process(info.hProcess);
   Handle(info.hThread).reset();
-  Handle stdin_writer = std::move(in.value().write);
-  Handle stdout_reader = std::move(out.value().read);
-  Handle stderr_reader = std::move(err.value().read);
+  Handle stdin_writer = std::move(in.write);
+  Handle stdout_reader = std::move(out.read);
+  Handle stderr_reader = std::move(err.read);
 
   process_os::PipeCalls calls;
   process_os::ChildPipes pipes = process_os::pipes_over(
@@ -288,8 +280,8 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
       });
   const auto id = reinterpret_cast<children::ChildId>(process.get());
   process_os::ChildControl control;
-  control.await_end = [id](std::optional<std::chrono::steady_clock::time_point> deadline) {
-    return children::await_end(id, deadline);
+  control.await_end = [id](std::optional<std::chrono::steady_clock::time_point> until) {
+    return children::await_end(id, until);
   };
   control.end_tree = [id] { children::end_tree(id); };
   control.finish = [&process, id](ProcessOutput& output) -> Status {
@@ -299,7 +291,7 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
     output.code = code;
     return std::nullopt;
   };
-  auto output = process_os::exchange_with_child(pipes, spec.stdin_bytes, control, spec.program, deadline.value());
+  auto output = process_os::exchange_with_child(pipes, spec.stdin_bytes, control, spec.program, deadline);
   // Ctrl-C on the console we share with the child may end it a moment before our handler runs: that
   // ending is the request's, not the child's, and must not be reported as a failure of its own.
   if (output && !output.value().timed_out) settle_child_ending(std::nullopt, output.value().code);

@@ -5,6 +5,10 @@
 //   flood MIB         writes MIB mebibytes of 'o' to standard output and of 'e' to standard error,
 //                     alternating in blocks so that both pipes fill up
 //   noread            exits at once without touching standard input
+//   errfirst MIB      writes MIB mebibytes of 'e' to standard error, then copies standard input to
+//                     standard output
+//   closeout MIB      writes "early" to standard output and closes it, then writes MIB mebibytes of
+//                     'e' to standard error
 //   signal            ends itself with SIGTERM
 //   env NAME...       writes "NAME=value" or "NAME unset" and a line feed per NAME
 //   sigpipe           writes "default" or "ignored": how SIGPIPE was left to it
@@ -62,6 +66,15 @@ int flood(long mebibytes) {
     std::fflush(stdout);
     put(stderr, err_block);
     std::fflush(stderr);
+  }
+  return 0;
+}
+
+int copy_input() {
+  std::vector<char> buffer(65536);
+  std::size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), stdin)) > 0) {
+    std::fwrite(buffer.data(), 1, n, stdout);
   }
   return 0;
 }
@@ -172,17 +185,23 @@ int main(int argc, char** argv) {
 #endif
     return 0;
   }
-  if (mode == "echo") {
-    std::vector<char> buffer(65536);
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), stdin)) > 0) {
-      std::fwrite(buffer.data(), 1, n, stdout);
-    }
-    return 0;
-  }
+  if (mode == "echo") return copy_input();
   if (mode == "exit" && argc == 3) return std::atoi(argv[2]);
   if (mode == "flood" && argc == 3) return flood(std::atol(argv[2]));
   if (mode == "noread") return 0;
+  if (mode == "errfirst" && argc == 3) {
+    const std::string block(64 * 1024, 'e');
+    for (long i = 0; i < std::atol(argv[2]) * 16; ++i) put(stderr, block);
+    std::fflush(stderr);
+    return copy_input();
+  }
+  if (mode == "closeout" && argc == 3) {
+    put(stdout, "early");
+    std::fclose(stdout);
+    const std::string block(64 * 1024, 'e');
+    for (long i = 0; i < std::atol(argv[2]) * 16; ++i) put(stderr, block);
+    return 0;
+  }
   if (mode == "signal") {
     std::raise(SIGTERM);
     return 101;
