@@ -1,6 +1,9 @@
 // spawn: what the POSIX launchers share: the child's environment and the program's path.
 #include <cerrno>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
