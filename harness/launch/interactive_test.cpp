@@ -62,6 +62,8 @@ TEST_F(Interactive, APromptIsAnsweredOnPipesAndOnATerminal) {
       EXPECT_FALSE(done.terminal.has_value());
     }
     EXPECT_EQ(done.stdin_bytes, "Ada\n");
+    // Waiting again gives the same finished launch.
+    EXPECT_EQ(session.wait().stdout_bytes, done.stdout_bytes);
   }
 }
 
