@@ -18,8 +18,8 @@
 // time limit (the command's own, or the suite's default) ends it whatever the case is doing.
 //
 // Over pipes the waits read standard output; on a terminal (LaunchCommand::terminal) everything the
-// terminal shows, the input echoed and line ends as "\r\n". POSIX; on Windows the start fails saying
-// what is missing.
+// terminal shows, the input echoed and line ends as "\r\n". Terminals are POSIX only: on Windows a
+// start on one fails saying what is missing.
 
 #include <chrono>
 #include <memory>

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How a tree ended by us ends: by SIGKILL on POSIX, with exit code 1 on Windows.
+#ifdef _WIN32
+constexpr const char* kEndedTree = "exit code 1";
+#else
+constexpr const char* kEndedTree = "killed by signal 9 (SIGKILL)";
+#endif
+
 // Launches of the platform layer's test child, on pipes and on a terminal. Where the system cannot
-// start an interactive launch (the Windows build), each test skips itself with the reason.
+// start a launch on a terminal (the Windows build), the terminal's cases skip themselves with the
+// reason, and the tests run on pipes alone.
 class Interactive : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -30,7 +39,13 @@ class Interactive : public ::testing::Test {
     probe.program = child_;
     probe.args = {"exit", "0"};
     auto started = platform::Session::start(probe, platform::TerminalSize{});
-    if (!started) GTEST_SKIP() << started.error().debug();
+    if (!started) no_terminal_ = started.error().debug();
+  }
+  // Pipes, and a terminal where there is one.
+  std::vector<bool> modes() const {
+    if (no_terminal_.empty()) return {false, true};
+    std::cout << "[ SKIPPED  ] on a terminal: " << no_terminal_ << "\n";
+    return {false};
   }
   LaunchCommand command(std::vector<std::string> args, bool terminal) const {
     LaunchCommand made(child_);
@@ -39,12 +54,13 @@ class Interactive : public ::testing::Test {
     return made;
   }
   std::string child_;
+  std::string no_terminal_;  // why no launch on a terminal can start, when none can
 };
 
 using fixtures::failure_of;
 
 TEST_F(Interactive, APromptIsAnsweredOnPipesAndOnATerminal) {
-  for (const bool terminal : {false, true}) {
+  for (const bool terminal : modes()) {
     SCOPED_TRACE(terminal ? "terminal" : "pipes");
     Interaction session(command({"prompt"}, terminal));
     session.expect(terminal ? "terminal" : "pipes").expect("name? ").send_line("Ada");
@@ -80,6 +96,7 @@ TEST_F(Interactive, ClosingTheInputEndsItOnPipesAndOnATerminal) {
                                          {true, "", 3, "no name"},
                                          {false, "Ad", 0, "hello Ad"},
                                          {true, "Ad", 0, "hello Ad"}}) {
+    if (c.terminal && !no_terminal_.empty()) continue;
     SCOPED_TRACE(std::string(c.terminal ? "terminal" : "pipes") + " after \"" + c.typed + "\"");
     Interaction session(command({"prompt"}, c.terminal));
     session.expect("name? ").send(c.typed).close_input().close_input();
@@ -90,6 +107,7 @@ TEST_F(Interactive, ClosingTheInputEndsItOnPipesAndOnATerminal) {
 }
 
 TEST_F(Interactive, TheChildSeesTheTerminalsSize) {
+  if (!no_terminal_.empty()) GTEST_SKIP() << no_terminal_;
   LaunchOutput sized = LaunchCommand(child_).arg("size").terminal(100, 37).run_or_fail();
   EXPECT_EQ(sized.stdout_bytes, "100x37\r\n");
   EXPECT_EQ(LaunchCommand(child_).arg("size").run_or_fail().stdout_bytes, "none\n");
@@ -109,9 +127,10 @@ TEST_F(Interactive, AFailedWaitShowsWhatArrived) {
     std::vector<std::string> shown;
   };
   const std::vector<Case> cases = {
+      // Long enough for the prompt to come first where starting a program is slow (wine).
       {"text that never comes", {"prompt"}, false,
-       [](Interaction& s) { s.expect("password: ", 300ms); },
-       {"expected \"password: \" within 0.3 s\n", "command: ", "status: still running", "stdout: \"pipes\\nname? \"",
+       [](Interaction& s) { s.expect("password: ", 2s); },
+       {"expected \"password: \" within 2 s\n", "command: ", "status: still running", "stdout: \"pipes\\nname? \"",
         "stderr: \"\""}},
       {"text that never comes, on a terminal", {"prompt"}, true,
        [](Interaction& s) { s.expect("password: ", 300ms); },
@@ -139,6 +158,7 @@ TEST_F(Interactive, AFailedWaitShowsWhatArrived) {
        {"expected the program to end within 0.2 s\n", "status: still running"}},
   };
   for (const Case& c : cases) {
+    if (c.terminal && !no_terminal_.empty()) continue;
     SCOPED_TRACE(c.name);
     Interaction session(command(c.args, c.terminal));
     const auto start = std::chrono::steady_clock::now();
@@ -151,20 +171,20 @@ TEST_F(Interactive, AFailedWaitShowsWhatArrived) {
 
 // The launch's time limit ends the tree while the case waits, and the wait says so.
 TEST_F(Interactive, TheTimeLimitEndsTheLaunchWhileACaseWaits) {
-  for (const bool terminal : {false, true}) {
+  for (const bool terminal : modes()) {
     SCOPED_TRACE(terminal ? "terminal" : "pipes");
-    Interaction session(command({"prompt"}, terminal).time_limit(300ms));
+    Interaction session(command({"prompt"}, terminal).time_limit(2s));
+    session.expect("name? ");
     const std::string message = failure_of([&] { session.expect("password: ", 60s); });
-    EXPECT_NE(message.find("command timed out after 0.3 s while waiting for \"password: \"\n"), std::string::npos)
+    EXPECT_NE(message.find("command timed out after 2 s while waiting for \"password: \"\n"), std::string::npos)
         << message;
-    EXPECT_NE(message.find("status: killed by signal 9 (SIGKILL)"), std::string::npos) << message;
-    EXPECT_NE(message.find("name? "), std::string::npos) << message;
+    EXPECT_NE(message.find(std::string("status: ") + kEndedTree), std::string::npos) << message;
   }
 }
 
 // Nothing of the tree outlives the interaction: dropped early, its tree is ended; stop() ends it.
 TEST_F(Interactive, TheTreeEndsWithTheInteraction) {
-  for (const bool terminal : {false, true}) {
+  for (const bool terminal : modes()) {
     SCOPED_TRACE(terminal ? "terminal" : "pipes");
     std::uint64_t grandchild = 0;
     {
@@ -178,7 +198,7 @@ TEST_F(Interactive, TheTreeEndsWithTheInteraction) {
     Interaction stopped(command({"sleep", "60"}, terminal));
     stopped.stop();
     const LaunchOutput done = stopped.wait(10s);
-    EXPECT_EQ(done.status.signal, 9);
+    EXPECT_EQ(describe_exit(done.status), kEndedTree);
   }
 }
 
@@ -189,9 +209,11 @@ TEST_F(Interactive, HugeOutputWhileNobodyWaitsIsKept) {
   EXPECT_EQ(done.stdout_bytes, std::string(4 << 20, 'o'));
   EXPECT_EQ(done.stderr_bytes, std::string(4 << 20, 'e'));
 
-  Interaction on_terminal(command({"flood", "1"}, true));
-  on_terminal.expect(std::string(1000, 'e'), 60s);
-  EXPECT_EQ(on_terminal.wait(60s).stdout_bytes.size(), std::size_t{2} << 20);
+  if (modes().size() == 2) {
+    Interaction on_terminal(command({"flood", "1"}, true));
+    on_terminal.expect(std::string(1000, 'e'), 60s);
+    EXPECT_EQ(on_terminal.wait(60s).stdout_bytes.size(), std::size_t{2} << 20);
+  }
 }
 
 }  // namespace
