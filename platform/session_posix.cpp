@@ -119,15 +119,14 @@ struct SessionSpawnSetup {
 class PosixSession final : public Session {
  public:
   PosixSession(children::ChildId pid, bool terminal, Fd input, Fd output, Fd error, char eof,
-               std::optional<Clock::time_point> limit, std::optional<std::chrono::nanoseconds> limit_length)
+               std::optional<Clock::time_point> limit)
       : pid_(pid),
         terminal_(terminal),
         input_(std::move(input)),
         output_(std::move(output)),
         error_(std::move(error)),
         eof_(eof),
-        limit_(limit),
-        limit_length_(limit_length) {}
+        limit_(limit) {}
 
   ~PosixSession() override {
     if (finished_) return;
@@ -329,7 +328,6 @@ class PosixSession final : public Session {
   Fd error_;   // pipes: its standard error
   char eof_;
   std::optional<Clock::time_point> limit_;
-  std::optional<std::chrono::nanoseconds> limit_length_;
   std::string pending_;
   bool input_closing_ = false;
   bool line_open_ = false;
@@ -441,13 +439,13 @@ Result<std::unique_ptr<Session>> Session::start(const LaunchSpec& spec, std::opt
   if (terminal_size) {
     term.subsidiary.reset();
     session = std::make_unique<PosixSession>(spawned.value(), true, Fd(), std::move(term.master), Fd(), term.eof,
-                                              limit.value(), spec.time_limit);
+                                              limit.value());
   } else {
     in.read.reset();
     out.write.reset();
     err.write.reset();
     session = std::make_unique<PosixSession>(spawned.value(), false, std::move(in.write), std::move(out.read),
-                                              std::move(err.read), '\x04', limit.value(), spec.time_limit);
+                                              std::move(err.read), '\x04', limit.value());
   }
   if (spec.stdin_bytes) (void)session->send(*spec.stdin_bytes);
   return std::unique_ptr<Session>(std::move(session));
