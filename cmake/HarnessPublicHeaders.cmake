@@ -18,6 +18,7 @@ set(HARNESS_PUBLIC_HEADERS
   harness/core/skip.hpp
   harness/launch/check.hpp
   harness/launch/expect.hpp
+  harness/launch/interactive.hpp
   harness/launch/launch.hpp
   harness/launch/regex.hpp
   harness/launch/sandbox.hpp

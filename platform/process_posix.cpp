@@ -21,9 +21,8 @@
 #include "platform/process.hpp"
 #include "platform/process_os.hpp"
 #include "platform/shutdown.hpp"
+#include "platform/spawn_posix.hpp"
 #include "platform/stdio.hpp"
-
-extern char** environ;
 
 namespace platform {
 namespace {
@@ -56,47 +55,8 @@ Result<Pipe> make_pipe() {
   return pipe;
 }
 
-std::vector<char*> pointers_to(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  pointers.reserve(texts.size() + 1);
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-// The path to spawn for the launch's program. A bare name is looked up on the child's PATH, not ours
-// (posix_spawnp would search ours), so the launch starts what `env -i PATH=dir tool` starts: the first
-// regular, executable file of that name, relative directories taken from where the child starts.
-// Without PATH the search goes through the system's default directories, as execvp's does.
-Result<std::string> program_path(const LaunchSpec& spec, const std::vector<std::string>& child_env,
-                                 const std::string& context) {
-  if (spec.program.empty() || spec.program.find('/') != std::string::npos) return spec.program;
-  std::optional<std::string_view> path = process_os::path_value(child_env);
-  std::string default_path;
-  if (!path) {
-    default_path.resize(::confstr(_CS_PATH, nullptr, 0));
-    if (!default_path.empty()) {
-      (void)::confstr(_CS_PATH, default_path.data(), default_path.size());
-      default_path.pop_back();  // its terminating NUL
-    }
-    path = default_path;
-  }
-  int failure = ENOENT;
-  for (const std::string& candidate : process_os::program_candidates(spec.program, *path, ':')) {
-    const std::string seen = candidate.front() != '/' && spec.working_directory
-                                 ? *spec.working_directory + "/" + candidate
-                                 : candidate;
-    struct stat info;
-    if (::stat(seen.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    if (::access(seen.c_str(), X_OK) != 0) {
-      failure = EACCES;
-      continue;
-    }
-    // Relative, it is spawned as it is: the child resolves it after changing its directory.
-    return candidate;
-  }
-  return Error::from_os(failure, context);
-}
+using process_os::pointers_to;
+using process_os::program_path;
 
 // Spawn attributes and file actions, destroyed on every path.
 struct SpawnSetup {
@@ -270,9 +230,7 @@ Result<bool> await_end_by(children::ChildId pid, const Fd& pidfd, std::chrono::s
 }  // namespace
 
 Result<ProcessOutput> run_process(const LaunchSpec& spec) {
-  std::vector<std::string> inherited;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) inherited.emplace_back(*entry);
-  Result<process_os::Prelude> prelude = process_os::prepare_launch(spec, std::move(inherited));
+  Result<process_os::Prelude> prelude = process_os::prepare_launch(spec, process_os::inherited_environment());
   if (!prelude) return prelude.error();
   const auto deadline = prelude.value().deadline;
   // A child that exits without reading its input would otherwise kill us with SIGPIPE: a write to

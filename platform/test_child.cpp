@@ -26,6 +26,11 @@
 //   group             writes whether it leads a process group of its own ("leader" or "member",
 //                     POSIX)
 //   cwd               writes its working directory
+//   prompt            writes "terminal" when its standard streams are a terminal that is also its
+//                     controlling one, else "pipes", and a line feed; then "name? ", reads a line and
+//                     writes "hello NAME" and a line feed to standard output and "bye" and a line
+//                     feed to standard error, exit 0; at the end of its input "no name" and exit 3
+//   size              writes its terminal's size as "COLUMNSxROWS" and a line feed, or "none"
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -40,6 +45,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -186,6 +192,46 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "echo") return copy_input();
+  if (mode == "prompt") {
+#ifdef _WIN32
+    const bool terminal = _isatty(0) && _isatty(1);
+#else
+    const int controlling = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    const bool terminal = ::isatty(0) && ::isatty(1) && controlling >= 0;
+    if (controlling >= 0) ::close(controlling);
+#endif
+    put(stdout, terminal ? "terminal\nname? " : "pipes\nname? ");
+    std::fflush(stdout);
+    char line[256];
+    if (std::fgets(line, sizeof line, stdin) == nullptr) {
+      put(stdout, "no name\n");
+      return 3;
+    }
+    std::string name(line);
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    put(stdout, "hello " + name + "\n");
+    std::fflush(stdout);
+    put(stderr, "bye\n");
+    return 0;
+  }
+  if (mode == "size") {
+#ifdef _WIN32
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+      put(stdout, std::to_string(info.srWindow.Right - info.srWindow.Left + 1) + "x" +
+                      std::to_string(info.srWindow.Bottom - info.srWindow.Top + 1) + "\n");
+      return 0;
+    }
+#else
+    winsize window = {};
+    if (::ioctl(1, TIOCGWINSZ, &window) == 0) {
+      put(stdout, std::to_string(window.ws_col) + "x" + std::to_string(window.ws_row) + "\n");
+      return 0;
+    }
+#endif
+    put(stdout, "none\n");
+    return 0;
+  }
   if (mode == "exit" && argc == 3) return std::atoi(argv[2]);
   if (mode == "flood" && argc == 3) return flood(std::atol(argv[2]));
   if (mode == "noread") return 0;

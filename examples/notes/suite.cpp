@@ -5,6 +5,7 @@
 
 #include "harness/harness.hpp"
 #include "harness/launch/expect.hpp"
+#include "harness/launch/interactive.hpp"
 #include "harness/launch/launch.hpp"
 #include "harness/launch/sandbox.hpp"
 #include "harness/transcripts.hpp"
@@ -56,3 +57,15 @@ TEST(notes_survive_a_full_disk, kind(integration), ignore("needs a small file sy
 // Each transcripts/*.transcript beside this file is a case too: its commands run in a home of their
 // own, `notes` being the program built here (its path in NOTES_BIN), and print what the file says.
 TRANSCRIPTS(sessions, "transcripts", {"notes", "NOTES_BIN"});
+
+// `clear` asks before it removes anything, and only on a terminal: the case answers it there.
+TEST(clear_asks_on_a_terminal_first, kind(integration)) {
+  const harness::SandboxHome home = harness::create_sandbox_home();
+  harness::expect_success(notes(home).args({"add", "buy", "milk"}).run_or_fail());
+  harness::expect_exit_code(notes(home).arg("clear").run_or_fail(), 2);
+  harness::Interaction clear(notes(home).arg("clear").terminal(80, 24));
+  clear.expect("Remove 1 note(s)? [y/N] ").send_line("y").expect("removed");
+  harness::expect_success(clear.wait());
+  const harness::LaunchOutput listed = notes(home).arg("list").run_or_fail();
+  if (!listed.stdout_bytes.empty()) harness::fail("expected no notes, got: " + listed.stdout_text());
+}

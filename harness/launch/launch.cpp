@@ -8,10 +8,25 @@
 #include "harness/launch/launch_spec.hpp"
 #include "harness/launch/message.hpp"
 #include "platform/env.hpp"
+#include "platform/session.hpp"
 #include "harness/text/utf8.hpp"
 #include "harness/text/decimal.hpp"
 
 namespace harness {
+
+namespace {
+
+// Runs `spec` to its end on a terminal of `size`: its input typed in, then the end of file.
+platform::Result<platform::ProcessOutput> run_on_terminal(const platform::LaunchSpec& spec, TerminalSize size) {
+  auto session = platform::Session::start(spec, platform::TerminalSize{size.columns, size.rows});
+  if (!session) return session.error();
+  auto ended = session.value()->wait_for_end(std::nullopt);
+  if (!ended) return ended.error();
+  // Without a deadline the wait only returns once the child has ended.
+  return std::move(*ended.value());
+}
+
+}  // namespace
 
 std::string LaunchOutput::stdout_text() const { return decode_lossy(stdout_bytes); }
 std::string LaunchOutput::stderr_text() const { return decode_lossy(stderr_bytes); }
@@ -57,6 +72,13 @@ LaunchCommand& LaunchCommand::time_limit(std::chrono::nanoseconds limit) {
   return *this;
 }
 
+LaunchCommand& LaunchCommand::terminal(std::uint16_t columns, std::uint16_t rows) {
+  terminal_ = TerminalSize{columns, rows};
+  return *this;
+}
+
+std::optional<TerminalSize> terminal_of(const LaunchCommand& command) { return command.terminal_; }
+
 platform::LaunchSpec launch_spec(const LaunchCommand& command) {
   platform::LaunchSpec spec;
   spec.program = command.program_;
@@ -74,11 +96,11 @@ platform::LaunchSpec launch_spec(const LaunchCommand& command) {
 platform::Result<LaunchOutput> LaunchCommand::run() const {
   platform::LaunchSpec launched = launch_spec(*this);
   if (!launched.time_limit) launched.time_limit = suite_settings().launch_time_limit;
-  auto result = platform::run_process(launched);
+  auto result = terminal_ ? run_on_terminal(launched, *terminal_) : platform::run_process(launched);
   if (!result) return result.error();
   platform::ProcessOutput& raw = result.value();
   LaunchOutput output{ExitStatus{raw.code, raw.signal}, std::move(raw.stdout_bytes), std::move(raw.stderr_bytes),
-                      describe(), std::nullopt, std::move(launched.stdin_bytes)};
+                      describe(), std::nullopt, std::move(launched.stdin_bytes), terminal_};
   if (raw.timed_out) output.timed_out_after = launched.time_limit;
   return output;
 }

@@ -32,6 +32,12 @@ struct ExitStatus {
   bool success() const { return !signal && code == 0; }
 };
 
+// The size of the terminal a launch runs on, in character cells.
+struct TerminalSize {
+  std::uint16_t columns = 80;
+  std::uint16_t rows = 24;
+};
+
 // What a finished child left behind.
 struct LaunchOutput {
   ExitStatus status;
@@ -43,6 +49,10 @@ struct LaunchOutput {
   std::optional<std::chrono::nanoseconds> timed_out_after;
   // What the launch wrote to the child's standard input, when it gave one (a failure shows it).
   std::optional<std::string> stdin_bytes;
+  // Set when the child ran on a terminal (LaunchCommand::terminal). Standard output and standard
+  // error are then one stream: `stdout_bytes` holds everything the terminal received, as it received
+  // it (line ends as "\r\n", the input echoed), and `stderr_bytes` is empty.
+  std::optional<TerminalSize> terminal = std::nullopt;
 
   // The output as text: UTF-8 with every invalid sequence replaced by U+FFFD. The bytes stay as they are.
   std::string stdout_text() const;
@@ -85,6 +95,11 @@ class LaunchCommand {
   // The child inherits no variable but those named in `keep`; the overrides still apply. On Windows
   // many programs need SYSTEMROOT (and TEMP) to start at all: keep them there.
   LaunchCommand& env_clear(std::initializer_list<std::string_view> keep = {});
+  // Runs the child on a new pseudo-terminal of `columns` x `rows` cells, which is its standard
+  // streams and its controlling terminal, as in a user's terminal window; see LaunchOutput::terminal
+  // for what the output holds. The input given (stdin_bytes) is typed in, then the end of file
+  // (Ctrl-D). POSIX; on Windows the launch fails saying what is missing.
+  LaunchCommand& terminal(std::uint16_t columns = 80, std::uint16_t rows = 24);
 
   // Runs the child to its end, or to its time limit (LaunchOutput::timed_out_after). Fails when it
   // cannot be created or waited for.
@@ -106,6 +121,7 @@ class LaunchCommand {
  private:
   // What the platform runs for this command (harness/launch/launch_spec.hpp).
   friend platform::LaunchSpec launch_spec(const LaunchCommand& command);
+  friend std::optional<TerminalSize> terminal_of(const LaunchCommand& command);
 
   std::string program_;
   std::vector<std::string> args_;
@@ -116,6 +132,7 @@ class LaunchCommand {
   bool env_clear_ = false;
   std::vector<std::string> env_keep_;
   std::vector<std::string> env_unset_;
+  std::optional<TerminalSize> terminal_;
 };
 
 // A duration in seconds as the messages show it: "2 s", "0.5 s", "1.25 s" (at most nine decimals).

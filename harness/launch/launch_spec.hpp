@@ -11,4 +11,7 @@ namespace harness {
 // applied by run()), working directory and environment sealing of `command`.
 platform::LaunchSpec launch_spec(const LaunchCommand& command);
 
+// The terminal the command runs on, when it runs on one.
+std::optional<TerminalSize> terminal_of(const LaunchCommand& command);
+
 }  // namespace harness

@@ -98,6 +98,10 @@ std::string_view stream_title(Stream stream) {
   return stream == Stream::stdout_ ? "standard output" : "standard error";
 }
 
+std::string terminal_title(const TerminalSize& size) {
+  return "terminal " + decimal(size.columns) + "x" + decimal(size.rows);
+}
+
 std::string shown_stdin(std::string_view bytes) {
   std::string shown = quote_for_message(bytes);
   if (bytes.size() > kShownBytes) {
@@ -115,6 +119,11 @@ std::string failure_message(std::string_view what, const LaunchOutput& output, s
   if (!details.empty()) {
     message += '\n';
     message += details;
+  }
+  if (output.terminal) {
+    // One stream on a terminal: whichever output the check reads, it is this one.
+    message += "\n  " + terminal_title(*output.terminal) + ": " + quote_for_message(output.stdout_bytes);
+    return message;
   }
   if (shown.stdout_) message += "\n  stdout: " + quote_for_message(output.stdout_bytes);
   if (shown.stderr_) message += "\n  stderr: " + quote_for_message(output.stderr_bytes);

@@ -25,9 +25,13 @@ struct ShownStreams {
   bool stderr_ = true;
 };
 
+// "terminal 80x24": how a message names the one output of a launch on a terminal.
+std::string terminal_title(const TerminalSize& size);
+
 // `what`, then the lines "command: ", "status: " (describe_exit), "stdin: " (only when the launch
 // gave one; see shown_stdin), the `details` lines (each already indented; may be empty) and the
-// outputs of `shown`, each quoted and cut after 2 KiB with a count of the bytes left out.
+// outputs of `shown`, each quoted and cut after 2 KiB with a count of the bytes left out. A launch on
+// a terminal has one output, shown once as "terminal 80x24: ".
 std::string failure_message(std::string_view what, const LaunchOutput& output, std::string_view details = {},
                             ShownStreams shown = {});
 

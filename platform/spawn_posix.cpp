@@ -1,0 +1,65 @@
+// spawn: what the POSIX launchers share: the child's environment and the program's path.
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/process_os.hpp"
+#include "platform/spawn_posix.hpp"
+
+extern char** environ;
+
+namespace platform::process_os {
+
+std::vector<std::string> inherited_environment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    entries.emplace_back(*entry);
+  }
+  return entries;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+Result<std::string> program_path(const LaunchSpec& spec, const std::vector<std::string>& child_env,
+                                 const std::string& context) {
+  if (spec.program.empty() || spec.program.find('/') != std::string::npos) return spec.program;
+  std::optional<std::string_view> path = path_value(child_env);
+  std::string default_path;
+  if (!path) {
+    default_path.resize(::confstr(_CS_PATH, nullptr, 0));
+    if (!default_path.empty()) {
+      (void)::confstr(_CS_PATH, default_path.data(), default_path.size());
+      default_path.pop_back();  // its terminating NUL
+    }
+    path = default_path;
+  }
+  int failure = ENOENT;
+  for (const std::string& candidate : program_candidates(spec.program, *path, ':')) {
+    const std::string seen = candidate.front() != '/' && spec.working_directory
+                                 ? *spec.working_directory + "/" + candidate
+                                 : candidate;
+    struct stat info;
+    if (::stat(seen.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::access(seen.c_str(), X_OK) != 0) {
+      failure = EACCES;
+      continue;
+    }
+    // Relative, it is spawned as it is: the child resolves it after changing its directory.
+    return candidate;
+  }
+  return Error::from_os(failure, context);
+}
+
+}  // namespace platform::process_os
