@@ -17,10 +17,10 @@ set(HARNESS_PUBLIC_HEADERS
   harness/launch/check.hpp
   harness/launch/expect.hpp
   harness/launch/launch.hpp
-  harness/launch/regex.hpp
   harness/launch/sandbox.hpp
   harness/launch/snapshot.hpp
   harness/run/entry.hpp
   harness/run/registered_main.hpp
   harness/text/quote.hpp
+  harness/text/regex.hpp
   platform/error.hpp)
