@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "harness/launch/regex.hpp"
+#include "harness/text/regex.hpp"
 
 namespace {
 
@@ -24,11 +24,16 @@ const std::string& log_text(bool with_match) {
 }
 
 void bm_regex(benchmark::State& state, const char* pattern, bool with_match) {
-  const harness::Regex regex(pattern);
+  harness::RegexError error;
+  const auto regex = harness::Regex::compile(pattern, error);
+  if (!regex) {
+    state.SkipWithError(harness::regex_error_message(pattern, error).c_str());
+    return;
+  }
   const std::string& text = log_text(with_match);
   harness::RegexOutcome last;
   for (auto _ : state) {
-    last = regex.find(text, false);
+    last = regex->find(text, false);
     benchmark::ClobberMemory();
   }
   state.counters["matched"] = last.matched ? 1 : 0;

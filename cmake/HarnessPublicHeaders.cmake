@@ -20,11 +20,11 @@ set(HARNESS_PUBLIC_HEADERS
   harness/launch/expect.hpp
   harness/launch/interactive.hpp
   harness/launch/launch.hpp
-  harness/launch/regex.hpp
   harness/launch/sandbox.hpp
   harness/launch/snapshot.hpp
   harness/launch/transcript.hpp
   harness/run/entry.hpp
   harness/run/registered_main.hpp
   harness/text/quote.hpp
+  harness/text/regex.hpp
   platform/error.hpp)

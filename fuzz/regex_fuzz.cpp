@@ -1,10 +1,13 @@
-// Fuzz target: the regular-expression engine of the launch checks, against std::regex (ECMAScript,
-// multiline) as an independent oracle. The input is a pattern and a text separated by a NUL. Where
-// both engines take the pattern, they must agree on whether it matches somewhere in the text and
-// whether it matches all of it; the engines' preferences among matches are not compared. Inputs stay
-// small and ASCII, and the forms on which the two differ by design are left out: \A and \z (ours
-// only), and large counted repetitions (std::regex spells them out without a bound). A refused pattern
-// must never crash, and neither may a search; the DFA and the VM must agree on whether a text matches.
+// Fuzz target: the regular-expression engine, against std::regex (ECMAScript, multiline) as an
+// independent oracle. The input is a pattern and a text separated by a NUL. Where both engines take
+// the pattern, they must agree on where the first match begins and ends (or that there is none) and on
+// whether the pattern matches all of the text. Inputs stay small and ASCII, and the forms on which the
+// two differ by design are left out: \A and \z (ours only), and large counted repetitions (std::regex
+// spells them out without a bound). Where a repeated group can match empty, the two may end the same
+// match at different places (ECMAScript rejects an empty iteration, ours leaves it unspecified), so
+// after a group that is repeated only the beginning is compared: both find the leftmost place where
+// some match begins. A refused pattern must never crash, and neither may a search; the DFA and the VM
+// must agree on whether a text matches.
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +15,7 @@
 #include <string>
 
 #include "fuzz/input.hpp"
-#include "harness/launch/regex.hpp"
+#include "harness/text/regex.hpp"
 
 namespace {
 
@@ -38,6 +41,16 @@ bool comparable(std::string_view pattern, std::string_view text) {
   return true;
 }
 
+// Whether a quantifier follows a `)`: only a group can be a repeated part that matches empty (a
+// character, a class or an escape always takes one; a bare assertion cannot be repeated).
+bool repeats_a_group(std::string_view pattern) {
+  for (std::size_t i = 0; i + 1 < pattern.size(); ++i) {
+    const char next = pattern[i + 1];
+    if (pattern[i] == ')' && (next == '*' || next == '+' || next == '?' || next == '{')) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -60,7 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto found = placed.place;
   if (placed.matched != found.has_value() || decided.matched != found.has_value()) std::abort();
   if (found && (found->begin > found->end || found->end > text.size())) std::abort();
-  const bool whole = ours->full_match(text);
+  const harness::RegexOutcome full = ours->full_match(text);
+  if (!full.gave_up.empty()) std::abort();
+  const bool whole = full.matched;
   if (whole && !found) std::abort();
   if (!comparable(pattern, text)) return 0;
 
@@ -71,7 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::string subject(text);
-  if (found.has_value() != std::regex_search(subject, oracle)) std::abort();
+  std::smatch first;
+  if (found.has_value() != std::regex_search(subject, first, oracle)) std::abort();
+  if (found) {
+    const auto begin = static_cast<std::size_t>(first.position(0));
+    const auto end = begin + static_cast<std::size_t>(first.length(0));
+    if (found->begin != begin) std::abort();
+    if (!repeats_a_group(pattern) && found->end != end) std::abort();
+  }
   if (whole != std::regex_match(subject, oracle)) std::abort();
   return 0;
 }

@@ -15,6 +15,9 @@ by any test file (`*_test.cpp`). Prints each include that breaks the order and e
 It also checks that the environment is read only where the settings are: in `core/` (the table and
 the views of the environment), in `cli/` (the parser) and in the entry, which hands the values down.
 Any other harness file that reads a variable is reported.
+
+A header internal to one part of a layer (the regex engine's program and syntax) may be included only
+by that part's own files; an include of it from anywhere else in the tree is reported too.
 """
 import pathlib
 import re
@@ -24,6 +27,11 @@ import sys
 HARNESS_RANKS = {"text": 0, "core": 1, "cli": 2, "term": 2, "launch": 2, "report": 3, "run": 4}
 # The files directly in harness/: above every layer.
 HARNESS_TOP = "top"
+# Headers internal to one part of a layer, and the path prefix of the files that may include them.
+PRIVATE_HEADERS = {
+    "harness/text/regex_program.hpp": "harness/text/regex",
+    "harness/text/regex_syntax.hpp": "harness/text/regex",
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 SOURCE_SUFFIXES = {".hpp", ".cpp", ".h", ".cc"}
 # A call that reads the process environment.
@@ -75,7 +83,7 @@ def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
     checked = 0
     faults = []
-    for top in ("platform", "harness", "tav", "tests", "testsupport"):
+    for top in ("platform", "harness", "tav", "tests", "testsupport", "bench", "fuzz", "examples"):
         for path in sorted((root / top).rglob("*")):
             if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
                 continue
@@ -102,6 +110,9 @@ def main():
                 target_path = pathlib.PurePosixPath(match.group(1))
                 if len(target_path.parts) < 2 or not (root / target_path).exists():
                     continue  # a system header or a generated file, not a project include
+                owner = PRIVATE_HEADERS.get(target_path.as_posix())
+                if owner and not relative.as_posix().startswith(owner):
+                    faults.append(f"{relative}:{number}: includes {target_path}, internal to {owner}*")
                 target = area_of(target_path)
                 if not allowed(source, target, path.name.endswith("_test.cpp")):
                     faults.append(f"{relative}:{number}: includes {target_path}")

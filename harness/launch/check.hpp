@@ -1,6 +1,6 @@
 #pragma once
 // Checks of what a launched program wrote, whose failures explain themselves: exact equality (with a
-// line diff), absence of a text, and a regular expression (harness/launch/regex.hpp), on standard
+// line diff), absence of a text, and a regular expression (harness/text/regex.hpp), on standard
 // output or standard error. A failure names the command and how it ended ("exit code 2", "killed by
 // signal 9 (SIGKILL)"), then shows the texts quoted (trailing spaces and line ends visible) and cut
 // when long:
@@ -23,7 +23,7 @@
 #include <string_view>
 
 #include "harness/launch/launch.hpp"
-#include "harness/launch/regex.hpp"
+#include "harness/text/regex.hpp"
 
 namespace harness {
 

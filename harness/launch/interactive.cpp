@@ -6,7 +6,8 @@
 #include "harness/launch/expect.hpp"
 #include "harness/launch/launch_spec.hpp"
 #include "harness/launch/message.hpp"
-#include "harness/launch/regex.hpp"
+#include "harness/launch/pattern_search.hpp"
+#include "harness/text/regex.hpp"
 #include "harness/text/decimal.hpp"
 #include "platform/session.hpp"
 
@@ -78,7 +79,7 @@ Interaction& Interaction::expect_match(std::string_view pattern, std::chrono::na
   wait_for(
       "a match for " + quote_for_message(pattern), within,
       [&regex, where](std::string_view rest) -> std::optional<std::size_t> {
-        std::optional<RegexMatch> match = regex->search(rest, where);
+        std::optional<RegexMatch> match = search_or_fail(*regex, rest, where);
         if (!match) return std::nullopt;
         return match->end;
       },

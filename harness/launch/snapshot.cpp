@@ -13,7 +13,8 @@
 #include "harness/core/snapshot_use.hpp"
 #include "harness/launch/expect.hpp"
 #include "harness/launch/redaction_registry.hpp"
-#include "harness/launch/regex.hpp"
+#include "harness/launch/pattern_search.hpp"
+#include "harness/text/regex.hpp"
 #include "harness/launch/sandbox_name.hpp"
 #include "harness/launch/whole_file.hpp"
 #include "harness/text/decimal.hpp"
@@ -120,7 +121,7 @@ std::string replace_matches(const std::string& text, const Regex& regex, std::st
   std::size_t start = 0;
   std::size_t copied = 0;
   while (start <= text.size()) {
-    const std::optional<RegexMatch> found = regex.search(std::string_view(text).substr(start), where);
+    const std::optional<RegexMatch> found = search_or_fail(regex, std::string_view(text).substr(start), where);
     if (!found) break;
     const std::size_t begin = start + found->begin;
     const std::size_t end = start + found->end;

@@ -53,7 +53,7 @@ class Redactions {
 };
 
 // Registers a redaction that every snapshot check and transcript makes after the home's path: each
-// match of `pattern` (the syntax of harness/launch/regex.hpp), leftmost first and never overlapping,
+// match of `pattern` (the syntax of harness/text/regex.hpp), leftmost first and never overlapping,
 // becomes `placeholder`, before comparing and when updating (each search after a match starts where
 // that match ended, and `^`, `\A` and `\b` take that place for a start). Call it as the program
 // starts, so that it is in place before any case runs; it gives true, to initialise a static:

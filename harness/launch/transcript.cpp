@@ -1,5 +1,7 @@
 #include "harness/launch/transcript.hpp"
 
+#include "harness/launch/pattern_search.hpp"
+
 #include <algorithm>
 #include <utility>
 
@@ -8,6 +10,7 @@
 #include "harness/core/show.hpp"
 #include "harness/launch/expect.hpp"
 #include "harness/launch/message.hpp"
+#include "harness/launch/pattern_search.hpp"
 #include "harness/launch/sandbox.hpp"
 #include "harness/launch/snapshot.hpp"
 #include "harness/launch/whole_file.hpp"
@@ -69,7 +72,7 @@ bool line_matches(const TranscriptLine& expected, const std::string& actual) {
     case TranscriptLine::Kind::literal:
       return expected.text == actual;
     case TranscriptLine::Kind::pattern:
-      return expected.regex->full_match(actual);
+      return full_match_or_fail(*expected.regex, actual);
     case TranscriptLine::Kind::elision:
       return true;
   }

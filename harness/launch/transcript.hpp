@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "harness/launch/launch.hpp"
-#include "harness/launch/regex.hpp"
+#include "harness/text/regex.hpp"
 
 namespace harness {
 

@@ -1,7 +1,8 @@
 #pragma once
-// The syntax of the launch checks' regular expressions: the tree a pattern parses into and the parser
-// that builds it, and how the engine reads a text (its symbols and the assertions between them).
-// Internal to harness/launch; not installed.
+// The syntax of the regular expressions: the tree a pattern parses into and the parser that builds
+// it, and how the engine reads a text (its symbols and the assertions between them).
+// Internal to the engine: only its own files (harness/text/regex*) include it (tools/check_layers.py
+// holds them to that); not installed.
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 #include <string>
 #include <utility>
 
-#include "harness/launch/regex_program.hpp"
+#include "harness/text/regex_program.hpp"
 
 namespace harness::regex_syntax {
 namespace {

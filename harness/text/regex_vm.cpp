@@ -3,7 +3,7 @@
 // alive, its memory proportional to the program, and it never recurses on the text.
 #include <utility>
 
-#include "harness/launch/regex_program.hpp"
+#include "harness/text/regex_program.hpp"
 
 namespace harness::regex_syntax {
 namespace {

@@ -1,8 +1,9 @@
 #pragma once
-// The compiled form of a launch check's regular expression and the two machines that run it: the
-// Pike VM (regex_vm.cpp), the reference for what matches and where, and the lazy DFA
-// (regex_dfa.cpp), which answers only whether something matches, at a table lookup per byte.
-// Internal to harness/launch; not installed.
+// The compiled form of a regular expression and the two machines that run it: the Pike VM
+// (regex_vm.cpp), the reference for what matches and where, and the lazy DFA (regex_dfa.cpp), which
+// answers only whether something matches, at a table lookup per byte.
+// Internal to the engine: only its own files (harness/text/regex*) include it (tools/check_layers.py
+// holds them to that); not installed.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "harness/launch/regex.hpp"
-#include "harness/launch/regex_syntax.hpp"
+#include "harness/text/regex.hpp"
+#include "harness/text/regex_syntax.hpp"
 
 namespace harness::regex_syntax {
 

@@ -1,13 +1,12 @@
-#include "harness/launch/regex.hpp"
+#include "harness/text/regex.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
 
-#include "harness/core/panic.hpp"
-#include "harness/core/show.hpp"
-#include "harness/launch/regex_program.hpp"
+#include "harness/text/quote.hpp"
+#include "harness/text/regex_program.hpp"
 
 namespace harness {
 namespace {
@@ -131,13 +130,6 @@ std::optional<Regex> Regex::compile(std::string_view pattern, RegexError& error)
   return regex;
 }
 
-Regex::Regex(std::string_view pattern, std::source_location where) {
-  RegexError error;
-  auto compiled = compile(pattern, error);
-  if (!compiled) fail(regex_error_message(pattern, error), where);
-  *this = std::move(*compiled);
-}
-
 RegexOutcome Regex::find(std::string_view text, bool want_place) const {
   const Program& program = *program_;
   RegexOutcome outcome;
@@ -180,17 +172,17 @@ RegexOutcome Regex::find(std::string_view text, bool want_place) const {
   return outcome;
 }
 
-std::optional<RegexMatch> Regex::search(std::string_view text, std::source_location where) const {
-  RegexOutcome outcome = find(text, true);
-  if (!outcome.gave_up.empty()) fail("/" + shown_pattern(pattern_) + "/: " + outcome.gave_up, where);
-  return outcome.place;
-}
-
-bool Regex::full_match(std::string_view text, std::source_location where) const {
+RegexOutcome Regex::full_match(std::string_view text) const {
   std::uint64_t budget = regex_syntax::kStepBudget;
   const regex_syntax::VmResult found = regex_syntax::run_vm(*program_, text, 0, text.size(), true, budget);
-  if (found.gave_up) fail("/" + shown_pattern(pattern_) + "/: " + gave_up_message(*program_), where);
-  return found.match.has_value();
+  RegexOutcome outcome;
+  if (found.gave_up) {
+    outcome.gave_up = gave_up_message(*program_);
+    return outcome;
+  }
+  outcome.matched = found.match.has_value();
+  outcome.place = found.match;
+  return outcome;
 }
 
 std::string shown_pattern(std::string_view pattern) {

@@ -1,4 +1,4 @@
-#include "harness/launch/regex_syntax.hpp"
+#include "harness/text/regex_syntax.hpp"
 #include "harness/text/decimal.hpp"
 
 #include <algorithm>

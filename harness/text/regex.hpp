@@ -1,5 +1,5 @@
 #pragma once
-// A small regular-expression engine for checks on a program's output.
+// A small regular-expression engine over bytes, for checks on a program's output.
 //
 // A pattern compiles to a program of Thompson's construction. A search first asks whether the text
 // can match at all: when every match must hold some bytes, a text without them cannot (a plain
@@ -36,7 +36,6 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,21 +70,17 @@ namespace regex_syntax {
 struct Program;
 }
 
+// A compiled pattern. Regex::compile is the one way to make one; a check that must fail on a refused
+// pattern reports it with regex_error_message.
 class Regex {
  public:
   // Compiles `pattern`; a pattern the syntax refuses gives the error instead.
   static std::optional<Regex> compile(std::string_view pattern, RegexError& error);
-  // Compiles `pattern`; a refused pattern raises a failure at `where` with regex_error_message.
-  explicit Regex(std::string_view pattern, std::source_location where = std::source_location::current());
 
   // Whether the pattern matches in `text`, and where when `want_place`; never fails.
   RegexOutcome find(std::string_view text, bool want_place = true) const;
-  // The leftmost match in `text` (of the alternatives at that place, the first the pattern prefers),
-  // or nothing. A search that gives up raises a failure at `where` saying why.
-  std::optional<RegexMatch> search(std::string_view text,
-                                   std::source_location where = std::source_location::current()) const;
-  // Whether the pattern matches the whole of `text`; fails as `search` does.
-  bool full_match(std::string_view text, std::source_location where = std::source_location::current()) const;
+  // Whether the pattern matches the whole of `text` (then `place` is all of it); gives up as `find` does.
+  RegexOutcome full_match(std::string_view text) const;
 
   const std::string& pattern() const { return pattern_; }
 

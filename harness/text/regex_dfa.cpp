@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "harness/launch/regex_program.hpp"
+#include "harness/text/regex_program.hpp"
 
 namespace harness::regex_syntax {
 namespace {

@@ -1,23 +1,29 @@
-#include "harness/launch/regex.hpp"
+#include "harness/text/regex.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "harness/core/panic.hpp"
-#include "harness/launch/regex_program.hpp"
+#include "harness/text/regex_program.hpp"
 
 namespace harness {
 namespace {
 
-std::optional<RegexMatch> search(std::string_view pattern, std::string_view text) {
+// `pattern` compiled; a pattern these tests expect to compile and that does not stops the test.
+Regex compiled(std::string_view pattern) {
   RegexError error;
   auto regex = Regex::compile(pattern, error);
-  EXPECT_TRUE(regex.has_value()) << pattern << ": " << error.reason << " at " << error.position;
-  if (!regex) return std::nullopt;
-  return regex->search(text);
+  if (!regex) throw std::runtime_error(std::string(pattern) + ": " + error.reason);
+  return std::move(*regex);
+}
+
+std::optional<RegexMatch> search(std::string_view pattern, std::string_view text) {
+  const RegexOutcome outcome = compiled(pattern).find(text, true);
+  EXPECT_EQ(outcome.gave_up, "") << pattern;
+  return outcome.place;
 }
 
 TEST(Regex, FindsTheLeftmostMatchThePatternPrefers) {
@@ -148,39 +154,33 @@ TEST(Regex, ACostlySearchGivesUpNamingTheRepetition) {
   std::string text;
   while (text.size() < 300'000) text += "an ordinary line of output, 42 bytes long\n";
   text += "Z";
-  const Regex costly("(?:[^Z]{0,999}){5}Z");
+  const Regex costly = compiled("(?:[^Z]{0,999}){5}Z");
   const RegexOutcome outcome = costly.find(text, true);
   EXPECT_TRUE(outcome.matched);
   EXPECT_FALSE(outcome.place.has_value());
   EXPECT_NE(outcome.gave_up.find("gave up after"), std::string::npos) << outcome.gave_up;
   EXPECT_NE(outcome.gave_up.find("the repetition at byte 15 spells out"), std::string::npos) << outcome.gave_up;
   EXPECT_TRUE(costly.find(text, false).matched);
-  try {
-    (void)costly.search(text);
-    FAIL() << "the search did not give up";
-  } catch (const Panic& panic) {
-    EXPECT_NE(panic.message().find("/(?:[^Z]{0,999}){5}Z/: the search gave up"), std::string::npos);
-  }
 }
 
 TEST(Regex, FullMatchNeedsTheWholeText) {
-  const Regex alternatives("a|ab");
-  EXPECT_TRUE(alternatives.full_match("ab"));  // not only the preferred, shorter alternative
-  EXPECT_TRUE(alternatives.full_match("a"));
-  EXPECT_FALSE(alternatives.full_match("abc"));
-  EXPECT_FALSE(Regex("b").full_match("ab"));
-  EXPECT_TRUE(Regex("").full_match(""));
+  const Regex alternatives = compiled("a|ab");
+  EXPECT_TRUE(alternatives.full_match("ab").matched);  // not only the preferred, shorter alternative
+  EXPECT_TRUE(alternatives.full_match("a").matched);
+  EXPECT_FALSE(alternatives.full_match("abc").matched);
+  EXPECT_FALSE(compiled("b").full_match("ab").matched);
+  EXPECT_TRUE(compiled("").full_match("").matched);
 }
 
 // Outputs of many megabytes: a backtracking engine takes exponential time on the first pattern, and
 // one that recurses per character overflows the stack on the second; this one does neither.
 TEST(Regex, LongTextsNeitherRecurseNorBacktrack) {
   const std::string many(4'000'000, 'a');
-  EXPECT_FALSE(Regex("(a|aa)*b").search(many).has_value());
-  const auto found = Regex("^(a|b)*$").search(many);
+  EXPECT_FALSE(search("(a|aa)*b", many).has_value());
+  const auto found = search("^(a|b)*$", many);
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->end, many.size());
-  EXPECT_FALSE(Regex("(a*)*c").search(std::string(30, 'a')).has_value());
+  EXPECT_FALSE(search("(a*)*c", std::string(30, 'a')).has_value());
 }
 
 TEST(Regex, RefusesWhatItDoesNotKnowAndSaysWhere) {
@@ -253,12 +253,6 @@ TEST(Regex, ABadPatternFailsWithACaretUnderItsPlace) {
   EXPECT_EQ(quoted.rfind("  (18976 bytes left out) \"aaa", 0), 0u) << quoted.substr(0, 40);
   EXPECT_NE(quoted.find("bbb\"... (18977 more bytes left out)"), std::string::npos);
   EXPECT_EQ(quoted[message.size() - caret_line - 1], ')');
-  try {
-    const Regex bad("x[");
-    FAIL() << "a bad pattern was taken";
-  } catch (const Panic& panic) {
-    EXPECT_NE(panic.message().find("bad regular expression at byte 1: missing ']'"), std::string::npos);
-  }
 }
 
 }  // namespace
