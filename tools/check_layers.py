@@ -6,7 +6,7 @@
 The harness is built in layers, one folder each (text < core < cli, term, launch < report < run);
 `cli`, `term` and `launch` (helpers for suites of command-line programs) sit side by side and may not
 include each other. The files directly in harness/ (harness.hpp,
-the one header test files include, and its tests) sit on top of every layer: they may include any
+the one header test files include) and in harness/tests/ (its tests) sit on top of every layer: they may include any
 of them, and no layer may include them. The platform layer sits below them all and
 includes nothing of the harness, and the stand-in CLI is a program of its own that uses only its own
 files and the platform layer. The end-to-end test support sits on the platform layer and may be used
@@ -22,8 +22,9 @@ import sys
 
 # Rank of each harness layer: a file may include its own layer and layers of a lower rank.
 HARNESS_RANKS = {"text": 0, "core": 1, "cli": 2, "term": 2, "launch": 2, "report": 3, "run": 4}
-# The files directly in harness/: above every layer.
+# The files directly in harness/ and in harness/tests/: above every layer.
 HARNESS_TOP = "top"
+HARNESS_TOP_FOLDERS = {"tests"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 SOURCE_SUFFIXES = {".hpp", ".cpp", ".h", ".cc"}
 # A call that reads the process environment.
@@ -41,7 +42,7 @@ ENV_READERS_FILES = {
 def area_of(relative):
     """('harness', layer) for harness files, else (top folder, None)."""
     parts = relative.parts
-    if parts[0] == "harness" and len(parts) > 2:
+    if parts[0] == "harness" and len(parts) > 2 and parts[1] not in HARNESS_TOP_FOLDERS:
         return "harness", parts[1]
     if parts[0] == "harness":
         return "harness", HARNESS_TOP
