@@ -6,7 +6,8 @@
 #                                  header (a file that defines the harness's TEST beside GoogleTest's)
 #     LIBRARIES library...         what it links besides GoogleTest and its main
 #     [DEPENDS target...]          programs its cases start, built before it
-#     [ENVIRONMENT VAR=value...]   the environment of its CTest entries
+#     [ENVIRONMENT VAR=value...]   the environment of its CTest entries (one variable for a program
+#                                  discovered by case: gtest_discover_tests takes a value as one word)
 #     [TIMEOUT seconds]            the CTest timeout of each entry
 #     [SANITIZE sanitizer...]      compile and link it (alone) with these sanitizers, at -O1
 #     and how CTest runs it, one of:
@@ -64,7 +65,6 @@ function(pellimo_add_test_program name)
   endif()
   list(LENGTH arg_ENVIRONMENT variables)
   if(NOT arg_END_TO_END AND variables GREATER 1)
-    # gtest_discover_tests takes a property's value as one word.
     message(FATAL_ERROR "pellimo_add_test_program(${name}): a program discovered by case takes one ENVIRONMENT variable")
   endif()
 
