@@ -7,11 +7,8 @@
 #     so two cores still have a unit each to compile most of the time.
 #   - PELLIMO_PRECOMPILED_HEADERS: the standard headers the libraries use are read once for the
 #     whole build into a precompiled header, and the tests' (GoogleTest's with them) into another.
-# Both hide a missing #include, so one CI tier builds with both off.
-#
-# The test programs' own code (GoogleTest cases and fixtures) is compiled without optimisation: it runs
-# once per test run and is what one steps through when a test fails, and unoptimised it compiles in
-# about half the time. The libraries it tests keep the build's optimisation.
+# Both hide a missing #include, so one CI tier builds with both off. The test programs use both
+# through pellimo_add_test_program (cmake/TestPrograms.cmake).
 
 option(PELLIMO_UNITY_BUILD "Compile each library and test program as one unit" ON)
 option(PELLIMO_PRECOMPILED_HEADERS "Precompile the standard headers (and GoogleTest's for the tests)" ON)
@@ -44,34 +41,4 @@ function(pellimo_unity_build target)
   if(PELLIMO_PRECOMPILED_HEADERS AND NOT UNITY_OWN_HEADERS)
     target_precompile_headers(${target} REUSE_FROM pellimo_std_pch)
   endif()
-endfunction()
-
-# Every GoogleTest program under `dir`: a few large units over the tests' precompiled header. A file
-# that must be compiled alone (one that defines the harness's own TEST marker beside GoogleTest's)
-# sets SKIP_UNITY_BUILD_INCLUSION and SKIP_PRECOMPILE_HEADERS on itself.
-function(pellimo_speed_up_test_programs dir)
-  if(PELLIMO_PRECOMPILED_HEADERS AND NOT TARGET pellimo_test_pch)
-    add_library(pellimo_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
-    target_link_libraries(pellimo_test_pch PRIVATE GTest::gtest project_warnings)
-    target_compile_options(pellimo_test_pch PRIVATE -O0)
-    target_precompile_headers(pellimo_test_pch PRIVATE ${PELLIMO_STD_PCH_HEADERS} <gtest/gtest.h>)
-  endif()
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
-    get_target_property(libraries ${target} LINK_LIBRARIES)
-    get_target_property(options ${target} COMPILE_OPTIONS)
-    # A program compiled with options of its own (a sanitizer) cannot read the shared header.
-    if(type STREQUAL "EXECUTABLE" AND libraries MATCHES "GTest::" AND NOT options MATCHES "-fsanitize")
-      set_target_properties(${target} PROPERTIES UNITY_BUILD ${PELLIMO_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 0)
-      target_compile_options(${target} PRIVATE -O0)
-      if(PELLIMO_PRECOMPILED_HEADERS)
-        target_precompile_headers(${target} REUSE_FROM pellimo_test_pch)
-      endif()
-    endif()
-  endforeach()
-  get_property(subdirectories DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(subdirectory IN LISTS subdirectories)
-    pellimo_speed_up_test_programs(${subdirectory})
-  endforeach()
 endfunction()

@@ -35,16 +35,17 @@ function(add_test_shards name out)
   set(${out} ${entries} PARENT_SCOPE)
 endfunction()
 
-# add_e2e_test(NAME COMMAND cmd... [ENVIRONMENT VAR=value...] [UNSET VAR...] [LONG] [SHARDS n])
+# add_e2e_test(NAME COMMAND cmd... [ENVIRONMENT VAR=value...] [UNSET VAR...] [LONG] [SHARDS n]
+#              [TIMEOUT seconds])
 # Adds a CTest entry with the given environment (programs named through $<TARGET_FILE:...>) and
 # with the harness's settings and every UNSET variable removed from what it inherits. A LONG entry
 # (one that runs for many seconds) is started first by a parallel `ctest -j`, so that it runs beside
 # the short ones instead of alone at the end. A GoogleTest program whose cases spend their time
 # waiting (on timeouts, sleeping children) is split into SHARDS entries, NAME_shard_0 and so on,
 # each running its share of the cases (GoogleTest's own sharding), so that a parallel `ctest -j`
-# waits for them side by side.
+# waits for them side by side. TIMEOUT is each entry's CTest timeout.
 function(add_e2e_test name)
-  cmake_parse_arguments(E2E "LONG" "SHARDS" "COMMAND;ENVIRONMENT;UNSET" ${ARGN})
+  cmake_parse_arguments(E2E "LONG" "SHARDS;TIMEOUT" "COMMAND;ENVIRONMENT;UNSET" ${ARGN})
   set(modifications)
   foreach(variable IN LISTS PELLIMO_HARNESS_SETTINGS E2E_UNSET)
     list(APPEND modifications "${variable}=unset:")
@@ -53,5 +54,8 @@ function(add_e2e_test name)
   set_tests_properties(${entries} PROPERTIES ENVIRONMENT_MODIFICATION "${modifications}")
   if(E2E_LONG)
     set_tests_properties(${entries} PROPERTIES COST 1000)
+  endif()
+  if(E2E_TIMEOUT)
+    set_tests_properties(${entries} PROPERTIES TIMEOUT ${E2E_TIMEOUT})
   endif()
 endfunction()

@@ -6,9 +6,10 @@
 # (terminate_in_noexcept) dies by SIGABRT without a report, so it does not count.
 set -euo pipefail
 
-# One sanitizer build: name, compiler flags, then the variables that take the sanitizer's options.
+# One sanitizer build: name, sanitizers (PELLIMO_SANITIZE), then the variables that take the
+# sanitizer's options.
 run_sanitizer() {
-  local name=$1 flags=$2
+  local name=$1 sanitizers=$2
   shift 2
   local dir=build-$name
   local reports
@@ -18,8 +19,8 @@ run_sanitizer() {
   # reports need.
   # Each GoogleTest program runs as two entries that share its cases, not a process per case: a
   # sanitized process takes tens of milliseconds to start and end.
-  cmake -S . -B "$dir" -G Ninja -DPELLIMO_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$flags -O1" \
-    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_EXE_LINKER_FLAGS="$flags" -DPELLIMO_TEST_PROGRAM_SHARDS=2
+  cmake -S . -B "$dir" -G Ninja -DPELLIMO_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
+    -DCMAKE_CXX_FLAGS_DEBUG=-g1 "-DPELLIMO_SANITIZE=$sanitizers" -DPELLIMO_TEST_PROGRAM_SHARDS=2
   cmake --build "$dir"
   local status=0
   env "${@/@REPORTS@/$reports}" ctest --test-dir "$dir" --output-on-failure -j2 || { status=$?; .ci/failed-tests "$dir"; }
@@ -35,11 +36,10 @@ run_sanitizer() {
   return $status
 }
 
-common="-fno-omit-frame-pointer"
-run_sanitizer asan "-fsanitize=address,undefined -fno-sanitize-recover=undefined $common" \
+run_sanitizer asan "address;undefined" \
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:log_path=@REPORTS@/asan \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=@REPORTS@/ubsan
 # atexit_sleep_ms=0: the runtime otherwise sleeps a second in every process that exits while other
 # threads live, which every program with a launch does (its pipe workers wait for the next launch).
-run_sanitizer tsan "-fsanitize=thread $common" \
+run_sanitizer tsan thread \
   TSAN_OPTIONS=second_deadlock_stack=1:atexit_sleep_ms=0:log_path=@REPORTS@/tsan

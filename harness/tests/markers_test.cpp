@@ -78,7 +78,7 @@ TEST(Markers, PositionsPointAtTheNamesInTheirFiles) {
     const TestDescriptor* desc = find_case(name);
     ASSERT_NE(desc, nullptr);
     const bool sample = desc->name.rfind("sample_", 0) == 0;
-    EXPECT_EQ(desc->source_path, sample ? "harness\\markers_sample" : "harness\\markers_test");
+    EXPECT_EQ(desc->source_path, sample ? "harness\\tests\\markers_sample" : "harness\\tests\\markers_test");
     std::ifstream in(sample ? MARKERS_SAMPLE_SOURCE : MARKERS_TEST_SOURCE);
     ASSERT_TRUE(in);
     std::vector<std::string> lines;

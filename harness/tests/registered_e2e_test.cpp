@@ -36,7 +36,7 @@ TEST(RegisteredE2e, AFailedCheckShowsTheExpressionAndBothSides) {
   const Ran ran = run("REGISTERED_SAMPLE", {"check_shows_both_sides"});
   EXPECT_EQ(ran.code, 101u);
   EXPECT_TRUE(has(ran.out, "' (")) << ran.out;
-  EXPECT_TRUE(has(ran.out, ") panicked at harness/registered_sample.cpp:19:3:\n"
+  EXPECT_TRUE(has(ran.out, ") panicked at harness/tests/registered_sample.cpp:19:3:\n"
                            "check failed: listed == \"1. buy milk\\n2. call Ann\\n\"\n"
                            "  left:  \"1. buy milk\\n\"\n"
                            "  right: \"1. buy milk\\n2. call Ann\\n\"\n"
@@ -49,7 +49,7 @@ TEST(RegisteredE2e, AFailedCheckShowsTheExpressionAndBothSides) {
 TEST(RegisteredE2e, AnExceptionIsReportedWithItsTypeMessageAndTheCasesPosition) {
   const Ran ran = run("REGISTERED_SAMPLE", {"exception_names_its_type"});
   EXPECT_EQ(ran.code, 101u);
-  EXPECT_TRUE(has(ran.out, ") panicked at harness/registered_sample.cpp:22:6:\n"
+  EXPECT_TRUE(has(ran.out, ") panicked at harness/tests/registered_sample.cpp:22:6:\n"
                            "std::runtime_error: the list file is corrupt\n"))
       << ran.out;
 }
@@ -69,7 +69,7 @@ TEST(RegisteredE2e, ATableRunsOneCasePerRowAndASkipIsIgnoredWithItsReason) {
 TEST(RegisteredE2e, ASkipWhereItCannotEndTheCaseIsNamedWithItsReasonAndCall) {
   const Ran ran = run("REGISTERED_SAMPLE", {"--ignored", "--exact", "skip_on_another_thread"});
   EXPECT_FALSE(has(ran.out, "test result:")) << ran.out;
-  EXPECT_TRUE(has(ran.err, " panicked at harness/registered_sample.cpp:36:33:\n"
+  EXPECT_TRUE(has(ran.err, " panicked at harness/tests/registered_sample.cpp:36:33:\n"
                            "harness::skip(\"no\\nfeature\") was called where it cannot end a case"))
       << ran.err;
 }
@@ -211,8 +211,8 @@ TEST(RegisteredE2e, TwoCasesOfOneNameAreRefusedNamingBothPositions) {
   EXPECT_EQ(ran.code, 101u);
   EXPECT_EQ(ran.out, "");
   const bool a_first = ran.err.find("registered_twin_a") < ran.err.find("registered_twin_b");
-  const std::string a = "harness/registered_twin_a.cpp:4:6";
-  const std::string b = "harness/registered_twin_b.cpp:5:6";
+  const std::string a = "harness/tests/registered_twin_a.cpp:4:6";
+  const std::string b = "harness/tests/registered_twin_b.cpp:5:6";
   EXPECT_EQ(ran.err, "error: more than one case of one name: `twin` is registered at " + (a_first ? a : b) +
                          " and at " + (a_first ? b : a) + "\n");
 }
@@ -226,7 +226,7 @@ TEST(RegisteredE2e, ARowNamedWithALineEndIsRefusedNamingItsRow) {
     EXPECT_EQ(ran.out, "");
     EXPECT_EQ(ran.err,
               "error: a case name holds a control character, which a listing line, a CTest name or a report "
-              "cannot carry: \"lines::two\\nlines\" at harness/registered_unfit.cpp:9:12 (row 1)\n");
+              "cannot carry: \"lines::two\\nlines\" at harness/tests/registered_unfit.cpp:9:12 (row 1)\n");
   }
 }
 
