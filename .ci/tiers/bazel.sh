@@ -29,6 +29,7 @@ cmake -S . -B build -G Ninja
 cmake --build build
 cp -r .ci/bazel "$ws"
 cp examples/notes/notes.cpp examples/notes/suite.cpp "$ws/"
+cp -r examples/notes/transcripts "$ws/"
 cmake --install build --prefix "$ws/harness" >/dev/null
 cat >"$ws/.bazelrc" <<RC
 startup --output_user_root=$work/bazel-out
