@@ -43,7 +43,7 @@ logs=bazel-testlogs
 ran_cases() { sed -n 's/^test \([^ ]*\) .*\.\.\. .*/\1/p' "$@" | sort; }
 
 bazel test //:notes_suite
-listed=$(bazel-bin/notes_suite --list --format terse | sed -n 's/^\(.*\): test$/\1/p' | sort)
+listed=$(TEST_TRANSCRIPTS_DIR=. bazel-bin/notes_suite --list --format terse | sed -n 's/^\(.*\): test$/\1/p' | sort)
 ran=$(ran_cases $logs/notes_suite/shard_*_of_3/test.log)
 if [ "$listed" != "$ran" ] || [ -n "$(uniq -d <<<"$ran")" ]; then
   printf 'the shards did not run every case once\nlisted:\n%s\nran:\n%s\n' "$listed" "$ran"
