@@ -1,7 +1,8 @@
 #pragma once
 // The pipe workers of a launch, for a platform whose pipe calls block (Windows' anonymous pipes): the
 // child's input is fed and each of its outputs drained on a thread of a shared pool, while the
-// launching thread waits for the child. For process_win32.cpp only; the POSIX runner serves the
+// launching thread waits for the child. For the Windows launchers only (session_win32.cpp takes the
+// calls that can be given up); the POSIX runner serves the
 // three pipes on the launching thread in one poll() loop and uses none of this.
 
 #include <chrono>

@@ -10,6 +10,7 @@
 
 #include "platform/children.hpp"
 #include "platform/process_os.hpp"
+#include "platform/process_workers.hpp"
 #include "platform/session.hpp"
 #include "platform/shutdown.hpp"
 #include "platform/spawn_win32.hpp"
