@@ -58,21 +58,6 @@ Result<Pipe> make_pipe() {
 using process_os::pointers_to;
 using process_os::program_path;
 
-// Spawn attributes and file actions, destroyed on every path.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  bool has_actions = false;
-  bool has_attr = false;
-  SpawnSetup() = default;
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-  ~SpawnSetup() {
-    if (has_actions) ::posix_spawn_file_actions_destroy(&actions);
-    if (has_attr) ::posix_spawnattr_destroy(&attr);
-  }
-};
-
 // How long the pipes of a launch that ran out of time get to close once its tree is ended, before we
 // stop serving them: ending a tree closes its ends within milliseconds, so only a process outside the
 // tree (one that left it: a new session, a daemon) makes the launch wait this long.
@@ -254,7 +239,7 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
                               (spec.working_directory ? " in \"" + *spec.working_directory + "\"" : "");
   const Result<std::string> program = program_path(spec, prelude.value().env, context);
   if (!program) return program.error();
-  SpawnSetup setup;
+  process_os::SpawnSetup setup;
   int rc = ::posix_spawn_file_actions_init(&setup.actions);
   if (rc != 0) return Error::from_os(rc, context);
   setup.has_actions = true;
@@ -270,30 +255,11 @@ Result<ProcessOutput> run_process(const LaunchSpec& spec) {
       (rc = ::posix_spawn_file_actions_addchdir_np(&setup.actions, spec.working_directory->c_str())) != 0) {
     return Error::from_os(rc, context);
   }
-  rc = ::posix_spawnattr_init(&setup.attr);
-  if (rc != 0) return Error::from_os(rc, context);
-  setup.has_attr = true;
-  // An ignored signal stays ignored across exec; the child must get SIGPIPE's default back even
-  // though we ignore it ourselves.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  // The signals our termination watcher takes are blocked in every thread of ours; the child must
-  // not inherit that, or Ctrl-C and SIGTERM would no longer reach it.
-  sigset_t mask;
-  ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-  for (int signal : watched_signals()) sigdelset(&mask, signal);
-  if ((rc = ::posix_spawnattr_setsigdefault(&setup.attr, &defaults)) != 0 ||
-      (rc = ::posix_spawnattr_setsigmask(&setup.attr, &mask)) != 0 ||
-      // A process group of the child's own, which its descendants inherit: ending the launch ends the
-      // whole tree (a forking wrapper, a script that does not exec), and a signal sent to our group
-      // (a terminal's Ctrl-C, `kill -TERM -PGID`) reaches us alone, so ending the children stays our
-      // work. Its standard streams are pipes, so leaving the terminal's foreground group costs nothing.
-      (rc = ::posix_spawnattr_setpgroup(&setup.attr, 0)) != 0 ||
-      (rc = ::posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                                        POSIX_SPAWN_SETPGROUP)) != 0) {
-    return Error::from_os(rc, context);
-  }
+  // A process group of the child's own, which its descendants inherit: ending the launch ends the
+  // whole tree (a forking wrapper, a script that does not exec), and a signal sent to our group (a
+  // terminal's Ctrl-C, `kill -TERM -PGID`) reaches us alone, so ending the children stays our work.
+  // Its standard streams are pipes, so leaving the terminal's foreground group costs nothing.
+  if (Status status = process_os::init_spawn_attributes(setup, POSIX_SPAWN_SETPGROUP, context)) return *status;
 
   // glibc reports a failed exec as the return value, so a missing program is an error here rather
   // than an exit status of 127.

@@ -101,21 +101,6 @@ Result<Terminal> open_terminal(TerminalSize size) {
   return terminal;
 }
 
-// Spawn attributes and file actions, destroyed on every path.
-struct SessionSpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  bool has_actions = false;
-  bool has_attr = false;
-  SessionSpawnSetup() = default;
-  SessionSpawnSetup(const SessionSpawnSetup&) = delete;
-  SessionSpawnSetup& operator=(const SessionSpawnSetup&) = delete;
-  ~SessionSpawnSetup() {
-    if (has_actions) ::posix_spawn_file_actions_destroy(&actions);
-    if (has_attr) ::posix_spawnattr_destroy(&attr);
-  }
-};
-
 class PosixSession final : public Session {
  public:
   PosixSession(children::ChildId pid, bool terminal, Fd input, Fd output, Fd error, char eof,
@@ -379,7 +364,7 @@ Result<std::unique_ptr<Session>> Session::start(const LaunchSpec& spec, std::opt
     if (Status status = set_nonblocking(in.write.get())) return *status;
   }
 
-  SessionSpawnSetup setup;
+  process_os::SpawnSetup setup;
   int rc = ::posix_spawn_file_actions_init(&setup.actions);
   if (rc != 0) return Error::from_os(rc, context);
   setup.has_actions = true;
@@ -400,24 +385,9 @@ Result<std::unique_ptr<Session>> Session::start(const LaunchSpec& spec, std::opt
       (rc = ::posix_spawn_file_actions_addchdir_np(&setup.actions, spec.working_directory->c_str())) != 0) {
     return Error::from_os(rc, context);
   }
-  rc = ::posix_spawnattr_init(&setup.attr);
-  if (rc != 0) return Error::from_os(rc, context);
-  setup.has_attr = true;
-  // As in every launch: SIGPIPE's default action back, and the signals our watcher takes unblocked.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigset_t mask;
-  ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-  for (int signal : watched_signals()) sigdelset(&mask, signal);
   // A session of the child's own is also a process group of its own, whose id is the child's pid:
   // the tree ends as every launch's does, and a terminal needs a session to be controlling.
-  if ((rc = ::posix_spawnattr_setsigdefault(&setup.attr, &defaults)) != 0 ||
-      (rc = ::posix_spawnattr_setsigmask(&setup.attr, &mask)) != 0 ||
-      (rc = ::posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                                        POSIX_SPAWN_SETSID)) != 0) {
-    return Error::from_os(rc, context);
-  }
+  if (Status status = process_os::init_spawn_attributes(setup, POSIX_SPAWN_SETSID, context)) return *status;
 
   auto spawned = children::create_tracked([&]() -> Result<children::Child> {
     pid_t created = 0;

@@ -6,10 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/process_os.hpp"
+#include "platform/shutdown.hpp"
 #include "platform/spawn_posix.hpp"
 
 extern char** environ;
@@ -60,6 +62,26 @@ Result<std::string> program_path(const LaunchSpec& spec, const std::vector<std::
     return candidate;
   }
   return Error::from_os(failure, context);
+}
+
+Status init_spawn_attributes(SpawnSetup& setup, short flags, const std::string& context) {
+  int rc = ::posix_spawnattr_init(&setup.attr);
+  if (rc != 0) return Error::from_os(rc, context);
+  setup.has_attr = true;
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigset_t mask;
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  for (int signal : watched_signals()) sigdelset(&mask, signal);
+  if ((rc = ::posix_spawnattr_setsigdefault(&setup.attr, &defaults)) != 0 ||
+      (rc = ::posix_spawnattr_setsigmask(&setup.attr, &mask)) != 0 ||
+      ((flags & POSIX_SPAWN_SETPGROUP) != 0 && (rc = ::posix_spawnattr_setpgroup(&setup.attr, 0)) != 0) ||
+      (rc = ::posix_spawnattr_setflags(&setup.attr,
+                                       static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | flags))) != 0) {
+    return Error::from_os(rc, context);
+  }
+  return std::nullopt;
 }
 
 }  // namespace platform::process_os

@@ -2,6 +2,8 @@
 // What the POSIX launchers share (process_posix.cpp runs a child to its end, session_posix.cpp talks
 // to one): the child's environment and the path that is spawned. For those files only.
 
+#include <spawn.h>
+
 #include <string>
 #include <vector>
 
@@ -9,6 +11,28 @@
 #include "platform/process.hpp"
 
 namespace platform::process_os {
+
+// Spawn attributes and file actions, destroyed on every path.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  bool has_actions = false;
+  bool has_attr = false;
+  SpawnSetup() = default;
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  ~SpawnSetup() {
+    if (has_actions) ::posix_spawn_file_actions_destroy(&actions);
+    if (has_attr) ::posix_spawnattr_destroy(&attr);
+  }
+};
+
+// Initialises `setup.attr` as every launched child needs it, with `flags` (POSIX_SPAWN_SETPGROUP for a
+// process group of the child's own, POSIX_SPAWN_SETSID for a session) added: SIGPIPE's default action
+// back, since an ignored signal stays ignored across exec and we ignore it ourselves; and the signals
+// our termination watcher takes, blocked in every thread of ours, unblocked, or Ctrl-C and SIGTERM
+// would no longer reach the child. A failure is the OS error in `context`.
+Status init_spawn_attributes(SpawnSetup& setup, short flags, const std::string& context);
 
 // Our own environment, "NAME=value" entries from `environ`: what prepare_launch shapes for a child.
 std::vector<std::string> inherited_environment();
